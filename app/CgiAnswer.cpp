@@ -1,0 +1,45 @@
+#include "app/CgiAnswer.h"
+
+#include "app/ErrorPage.h"
+#include "app/Windows1252.h"
+
+namespace {
+
+std::string HeaderValue(std::string_view text) {
+  std::string value(text);
+  for (char& c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return value;
+}
+
+std::string Answer(std::string_view serverProtocol, std::string_view status, std::string_view contentType,
+                   std::string_view body) {
+  std::string bytes = Utf8ToWindows1252(body);
+  if (serverProtocol.empty()) return bytes;
+
+  std::string header;
+  header += "Status: " + HeaderValue(status) + "\r\n";
+  header += "Content-Type: " + HeaderValue(contentType) + "\r\n";
+  header += "Content-Length: " + std::to_string(bytes.size()) + "\r\n";
+  header += "Content:\r\n";
+  header += "\r\n";
+  return Utf8ToWindows1252(header) + bytes;
+}
+
+}  // namespace
+
+std::string SuccessAnswer(std::string_view serverProtocol, std::string_view contentType,
+                          std::string_view content) {
+  return Answer(serverProtocol, "200 OK", contentType, content);
+}
+
+std::string ActionErrorAnswer(std::string_view serverProtocol, std::string_view message,
+                              std::string_view pathInfo) {
+  return Answer(serverProtocol, "500 Internal Server Error", "text/html", ActionErrorPage(message, pathInfo));
+}
+
+std::string ServerErrorAnswer(std::string_view serverProtocol, std::string_view className,
+                              std::string_view message) {
+  return Answer(serverProtocol, "500 " + std::string(message), "text/html", ServerErrorPage(className, message));
+}

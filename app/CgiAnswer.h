@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The three answers a CGI call can give, as the bytes to write on standard
+// output. Each is a header block (Status, Content-Type, Content-Length, the
+// line "Content:", an empty line; CR LF line ends) and the body, all of it
+// converted from UTF-8 to Windows-1252; Content-Length counts the bytes of
+// the converted body. With an empty server protocol the answer is the body
+// alone. Control characters in a header value are written as spaces, so no
+// text can end the header block early.
+
+// Status "200 OK" with the action's content type and content.
+std::string SuccessAnswer(std::string_view serverProtocol, std::string_view contentType,
+                          std::string_view content);
+
+// Status "500 Internal Server Error", text/html, the page of ActionErrorPage.
+std::string ActionErrorAnswer(std::string_view serverProtocol, std::string_view message,
+                              std::string_view pathInfo);
+
+// Status "500 " followed by the message, text/html, the page of
+// ServerErrorPage.
+std::string ServerErrorAnswer(std::string_view serverProtocol, std::string_view className,
+                              std::string_view message);

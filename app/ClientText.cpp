@@ -1,0 +1,8 @@
+#include "app/ClientText.h"
+
+#include "app/Utf8.h"
+#include "app/Windows1252.h"
+
+std::string ClientTextToUtf8(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CgiRequest.h"
+#include "app/CgiResponse.h"
+
+// One entry of a module's action table. OnAction fills the response; an
+// exception it throws is answered with the action-error page. Handled is
+// true when OnAction is called; the response is sent whatever it is left at.
+struct TWebActionItem {
+  std::string Name;
+  std::string PathInfo;
+  bool Default = false;
+  std::function<void(TWebRequest& Request, TWebResponse& Response, bool& Handled)> OnAction;
+};
+
+// A web module serves one request: it is created for the request, owns
+// everything it creates, and is destroyed once the answer is made.
+class TWebModule {
+public:
+  TWebModule() = default;
+  TWebModule(const TWebModule&) = delete;
+  TWebModule& operator=(const TWebModule&) = delete;
+  virtual ~TWebModule() = default;
+
+  // The action table, in the order dispatch searches it.
+  virtual const std::vector<TWebActionItem>& Actions() const = 0;
+};

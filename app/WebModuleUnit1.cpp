@@ -1,0 +1,35 @@
+#include "app/WebModuleUnit1.h"
+
+namespace {
+
+// Runs a report handler as a web action: the document becomes the content,
+// typed text/xml.
+template <typename Handler>
+auto ReportAction(TWebModule1& module, Handler handler) {
+  return [&module, handler](TWebRequest& Request, TWebResponse& Response, bool&) {
+    const TRequestValues values = [&Request](std::string_view name) { return Request.QueryFields.Values(name); };
+    Response.Content = (module.*handler)(values);
+    Response.ContentType = "text/xml";
+  };
+}
+
+}  // namespace
+
+TWebModule1::TWebModule1(const TSettings& settings) {
+  actions_ = {
+      {"Toneladas", "/T", true, ReportAction(*this, &TWebModule1::XmlToneladas)},
+      {"Contenedores", "/C", false, ReportAction(*this, &TWebModule1::XmlContenedores)},
+  };
+  WebModuleCreate(settings);
+}
+
+void TWebModule1::WebModuleCreate(const TSettings& settings) {
+  Base = std::make_unique<DBConn>();
+  DBParameters = TDBParameters{};
+  DBParameters.Alias = settings.Alias;
+  DBParameters.Username = settings.Username;
+  DBParameters.Password = settings.Password;
+  DBParameters.Tipo = TDBAccess::BDFireDac;
+  Base->Connect(DBParameters, "");
+  if (Base->IsConnected()) Cons = std::make_unique<TImpQuery>(*Base);
+}

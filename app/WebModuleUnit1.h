@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Settings.h"
+#include "app/WebModule.h"
+#include "db/DBConn.h"
+#include "reports/ReportModule.h"
+
+#include <vector>
+
+// The service's web module: created afresh for every request, it connects
+// to the configured data source and answers "/C" with the container report
+// and every other path with the tonnage report.
+class TWebModule1 : public TWebModule, public TReportModule {
+public:
+  explicit TWebModule1(const TSettings& settings);
+
+  const std::vector<TWebActionItem>& Actions() const override { return actions_; }
+
+  // Fills the connection parameters from the settings and connects; builds
+  // the query object only when the connection is open. A failed connection
+  // is not an error here: every report then answers the error page.
+  void WebModuleCreate(const TSettings& settings);
+
+  TDBParameters DBParameters;
+
+private:
+  std::vector<TWebActionItem> actions_;
+};

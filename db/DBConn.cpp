@@ -1,0 +1,176 @@
+#include "db/DBConn.h"
+
+#include "db/DBError.h"
+#include "db/version.h"
+
+#include <stdexcept>
+
+namespace {
+
+std::unique_ptr<TConnectionComponent>& Created(std::unique_ptr<TConnectionComponent>& component) {
+  if (!component) component = std::make_unique<TConnectionComponent>();
+  return component;
+}
+
+void SetName(TConnectionComponent& component, const std::string& name) {
+  if (!IsValidComponentName(name)) throw std::invalid_argument("\"" + name + "\" is not a valid component name");
+  component.Name = name;
+}
+
+std::string AdoConnectionText(const TDBParameters& p) {
+  std::string text;
+  if (!p.Alias.empty())
+    text = "Provider=MSDASQL.1;Password=" + p.Password + ";Persist Security Info=True;User ID=" + p.Username +
+           ";Data Source=" + p.Alias;
+  if (!p.Path.empty()) text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + p.Path + ";Persist Security Info=False";
+  return text;
+}
+
+}  // namespace
+
+bool IsValidComponentName(const std::string& name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
+}
+
+DBConn::~DBConn() = default;
+
+TConnectionComponent* DBConn::Component(TDBAccess kind) const {
+  switch (kind) {
+    case TDBAccess::BDAdo: return ADB.get();
+    case TDBAccess::BDSqlConn: return SDB.get();
+    case TDBAccess::BDFireDac: return FDB.get();
+    case TDBAccess::BDParadox: return PDX.get();
+    case TDBAccess::BDInterbase: return IBX.get();
+    case TDBAccess::BDBDE: return nullptr;
+  }
+  return nullptr;
+}
+
+bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName) {
+  const TDBParameters& p = Parameters;
+  tipo = p.Tipo;
+  TipoMotor = Driver_ODBC(p.Alias, SO64Bits());
+  if (p.Tipo == TDBAccess::BDParadox) TipoMotor = "PARADOX";
+  Alias = p.Alias;
+  UniDirectional = p.UniDirectional;
+  const std::string name = dbName.empty() ? "_" + Alias : dbName;
+
+  // A guarded open answers false; the reason is kept, without the password.
+  auto guarded = [&](TConnectionComponent& component, auto open) {
+    try {
+      open(component.Odbc);
+      lastConnectError_.clear();
+      return true;
+    } catch (const std::exception& error) {
+      component.Odbc.Close();
+      lastConnectError_ = HideSecret(error.what(), p.Password);
+      return false;
+    }
+  };
+  auto byDataSource = [&](OdbcConnection& odbc) { odbc.Open(p.Alias, p.Username, p.Password); };
+
+  switch (p.Tipo) {
+    case TDBAccess::BDSqlConn: {
+      TConnectionComponent& c = *Created(SDB);
+      c.Params.Clear();
+      c.DriverName = "Odbc";
+      c.LoginPrompt = false;
+      c.Params.Add("DriverName=Odbc");
+      c.Params.Add("User_Name=" + p.Username);
+      c.Params.Add("Password=" + p.Password);
+      c.Params.Add("DataBase=" + p.Alias);
+      c.Params.Add("IsolationLevel=ReadCommitted");
+      c.Params.Add("RowSetSize=20");
+      SetName(c, name);
+      return guarded(c, byDataSource);
+    }
+    case TDBAccess::BDAdo: {
+      TConnectionComponent& c = *Created(ADB);
+      c.ConnectionString = AdoConnectionText(p);
+      c.LoginPrompt = false;
+      SetName(c, name);
+      return guarded(c, [&](OdbcConnection& odbc) {
+        if (c.ConnectionString.empty()) throw EDBError("The connection has neither a data source nor a file");
+        if (!p.Path.empty())
+          odbc.OpenWithConnectionText("DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + OdbcBraced(p.Path), {});
+        else
+          byDataSource(odbc);
+      });
+    }
+    case TDBAccess::BDFireDac: {
+      TConnectionComponent& c = *Created(FDB);
+      c.DriverName = "ODBC";
+      c.LoginPrompt = false;
+      c.Params.Clear();
+      c.Params.Add("DataSource=" + p.Alias);
+      c.Params.Add("User_Name=" + p.Username);
+      c.Params.Add("Password=" + p.Password);
+      c.Params.Add("DriverID=ODBC");
+      c.ForwardOnly = true;
+      c.UniDirectional = p.UniDirectional;
+      SetName(c, name);
+      return guarded(c, byDataSource);
+    }
+    case TDBAccess::BDInterbase: {
+      TConnectionComponent& c = *Created(IBX);
+      c.Params.Clear();
+      c.Params.Add("user_name=" + p.Username);
+      c.Params.Add("password=" + p.Password);
+      c.DatabaseName = p.Server.empty() ? p.Path : p.Server + ":" + p.Path;
+      c.LoginPrompt = false;
+      SetName(c, name);
+      return guarded(c, [&](OdbcConnection& odbc) {
+        odbc.OpenWithConnectionText("DRIVER={Firebird/InterBase(r) driver};DBNAME=" + OdbcBraced(c.DatabaseName) +
+                                        ";UID=" + OdbcBraced(p.Username) + ";PWD=" + OdbcBraced(p.Password),
+                                    p.Password);
+      });
+    }
+    case TDBAccess::BDParadox: {
+      TConnectionComponent& c = *Created(PDX);
+      c.AliasName = p.Alias;
+      c.DatabaseName = dbName.empty() ? Alias : dbName;
+      c.GuardedOpen = false;
+      SetName(c, c.DatabaseName);
+      c.Odbc.Open(c.AliasName, p.Username, p.Password);
+      lastConnectError_.clear();
+      return true;
+    }
+    case TDBAccess::BDBDE:
+      return true;
+  }
+  return true;
+}
+
+bool DBConn::IsConnected() const {
+  const TConnectionComponent* c = Component(tipo);
+  return c != nullptr && c->Odbc.IsOpen();
+}
+
+void DBConn::DeConnect() {
+  if (tipo != TDBAccess::BDSqlConn && tipo != TDBAccess::BDAdo && tipo != TDBAccess::BDFireDac) return;
+  if (TConnectionComponent* c = Component(tipo)) c->Odbc.Close();
+}
+
+void DBConn::GetTableNames(TStringList& l) const {
+  const TConnectionComponent* c = Component(tipo);
+  if (c == nullptr) return;
+  if (tipo == TDBAccess::BDFireDac) c->Odbc.GetTableNames(l, "TABLE,VIEW,SYNONYM");
+  if (tipo == TDBAccess::BDAdo) c->Odbc.GetTableNames(l, "TABLE,VIEW");
+}
+
+void DBConn::BeginTransaction() {
+  if (tipo == TDBAccess::BDAdo && ADB) ADB->Odbc.SetAutoCommit(false);
+}
+
+void DBConn::EndTransaction() {
+  if (tipo == TDBAccess::BDAdo && ADB) {
+    ADB->Odbc.Commit();
+    ADB->Odbc.SetAutoCommit(true);
+  }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "db/OdbcConnection.h"
+#include "model/StringList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The six access kinds. Every kind reaches its database through ODBC here;
+// the settings each kind computes are kept on its component so they can be
+// inspected.
+enum class TDBAccess : uint8_t { BDAdo, BDSqlConn, BDFireDac, BDParadox, BDBDE, BDInterbase };
+
+struct TDBParameters {
+  std::string Alias;     // the ODBC data source (the BDE alias for BDParadox)
+  std::string Username;
+  std::string Password;
+  TDBAccess Tipo = TDBAccess::BDAdo;
+  std::string Server;    // BDInterbase: server part of the database name
+  std::string Path;      // BDInterbase: database file; BDAdo: a Jet file
+  bool UniDirectional = false;
+};
+
+// The connection component of one access kind: its name, the settings the
+// kind computed and the open (or closed) ODBC connection.
+struct TConnectionComponent {
+  std::string Name;
+  std::string DriverName;
+  bool LoginPrompt = false;
+  TStringList Params;            // FireDAC, dbExpress, InterBase parameter lines
+  std::string ConnectionString;  // ADO
+  std::string DatabaseName;      // InterBase, BDE
+  std::string AliasName;         // BDE
+  bool ForwardOnly = false;      // FireDAC fetch option
+  bool UniDirectional = false;   // FireDAC fetch option
+  bool GuardedOpen = true;       // a failing open answers false instead of raising
+  OdbcConnection Odbc;
+};
+
+// One database connection through one of the access kinds. Connect records
+// the engine name of the data source (TipoMotor) from its ODBC driver.
+class DBConn {
+public:
+  DBConn() = default;
+  DBConn(const DBConn&) = delete;
+  DBConn& operator=(const DBConn&) = delete;
+  ~DBConn();
+
+  // Builds (or reuses), configures and opens the component of kind
+  // Parameters.Tipo, named dbName or, when that is empty, "_" + Alias.
+  // Answers false only when a guarded open failed. Raises
+  // std::invalid_argument for a component name that is not an identifier,
+  // and whatever the open raises for BDParadox.
+  bool Connect(const TDBParameters& Parameters, const std::string& dbName);
+  bool IsConnected() const;
+  void DeConnect();
+  void GetTableNames(TStringList& l) const;
+  void BeginTransaction();
+  void EndTransaction();
+
+  // The component of a kind, or nullptr while no Connect built it.
+  TConnectionComponent* Component(TDBAccess kind) const;
+  TConnectionComponent* FDCDB() const { return FDB.get(); }
+  TConnectionComponent* SQLDB() const { return SDB.get(); }
+  TConnectionComponent* ADODB() const { return ADB.get(); }
+  TConnectionComponent* PDXDB() const { return PDX.get(); }
+  TConnectionComponent* IBXDB() const { return IBX.get(); }
+  const std::string& _usuario() const { return Usuario; }
+
+  // Why the last guarded open failed (driver diagnostics, password hidden);
+  // empty after a successful open.
+  const std::string& LastConnectError() const { return lastConnectError_; }
+
+  std::string Usuario;
+  std::string Password;
+  std::string Alias;
+  std::string TipoMotor;
+  int version = 0;
+  TDBAccess tipo = TDBAccess::BDAdo;
+  bool UniDirectional = false;
+
+private:
+  std::unique_ptr<TConnectionComponent> SDB, FDB, ADB, PDX, IBX;
+  std::string lastConnectError_;
+};
+
+// True for a valid component name: letters, digits and "_", not beginning
+// with a digit (the empty name included).
+bool IsValidComponentName(const std::string& name);

@@ -1,0 +1,44 @@
+#include "db/DBError.h"
+
+#include "db/WideText.h"
+
+#include <sqlext.h>
+
+EDBError::EDBError(const std::string& message, std::string sqlState, long nativeCode)
+    : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+
+EDBError OdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& what) {
+  std::string details;
+  std::string firstState;
+  long firstNative = 0;
+  for (SQLSMALLINT record = 1; handle != SQL_NULL_HANDLE; ++record) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR text[1024] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text,
+                                        static_cast<SQLSMALLINT>(sizeof text / sizeof text[0]), &length);
+    if (!SQL_SUCCEEDED(rc)) break;
+    const std::string stateText = FromSqlWide(state, 5);
+    if (record == 1) {
+      firstState = stateText;
+      firstNative = native;
+    } else {
+      details += "; ";
+    }
+    details += "[" + stateText + "] " + FromSqlWide(text);
+  }
+  if (details.empty()) details = "no diagnostic from the driver";
+  return EDBError(what + ": " + details, firstState, firstNative);
+}
+
+void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std::string& what) {
+  if (!SQL_SUCCEEDED(rc)) throw OdbcDiagnostics(handleType, handle, what);
+}
+
+std::string HideSecret(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+  return text;
+}

@@ -1,0 +1,101 @@
+#include "db/OdbcConnection.h"
+
+#include "db/DBError.h"
+#include "db/WideText.h"
+
+#include <sqlext.h>
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+void OdbcConnection::Allocate() {
+  Close();
+  dbc_.Reset();
+  if (!env_) env_ = NewOdbcEnvironment();
+  dbc_ = AllocateOdbcHandle(SQL_HANDLE_DBC, &env_);
+}
+
+void OdbcConnection::Open(const std::string& dsn, const std::string& user, const std::string& password) {
+  Allocate();
+  SqlWideString wideDsn = ToSqlWide(dsn);
+  SqlWideString wideUser = ToSqlWide(user);
+  SqlWideString widePassword = ToSqlWide(password);
+  const SQLRETURN rc = SQLConnectW(dbc_.Get(), wideDsn.data(), static_cast<SQLSMALLINT>(wideDsn.size()),
+                                   wideUser.data(), static_cast<SQLSMALLINT>(wideUser.size()), widePassword.data(),
+                                   static_cast<SQLSMALLINT>(widePassword.size()));
+  if (!SQL_SUCCEEDED(rc)) {
+    const EDBError error = OdbcDiagnostics(SQL_HANDLE_DBC, dbc_.Get(), "Cannot connect to data source \"" + dsn + "\"");
+    throw EDBError(HideSecret(error.what(), password), error.SqlState(), error.NativeCode());
+  }
+  open_ = true;
+}
+
+void OdbcConnection::OpenWithConnectionText(const std::string& text, const std::string& secret) {
+  Allocate();
+  SqlWideString wideText = ToSqlWide(text);
+  SQLSMALLINT outLength = 0;
+  const SQLRETURN rc = SQLDriverConnectW(dbc_.Get(), nullptr, wideText.data(), static_cast<SQLSMALLINT>(wideText.size()),
+                                         nullptr, 0, &outLength,
+                                         SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    const EDBError error = OdbcDiagnostics(SQL_HANDLE_DBC, dbc_.Get(), "Cannot connect");
+    throw EDBError(HideSecret(error.what(), secret), error.SqlState(), error.NativeCode());
+  }
+  open_ = true;
+}
+
+void OdbcConnection::Close() {
+  if (open_) {
+    SQLDisconnect(dbc_.Get());
+    open_ = false;
+  }
+}
+
+SQLHDBC OdbcConnection::Handle() const {
+  if (!open_) throw EDBError("The database connection is not open");
+  return dbc_.Get();
+}
+
+void OdbcConnection::GetTableNames(TStringList& names, const std::string& tableTypes) const {
+  OdbcHandle stmt = AllocateOdbcHandle(SQL_HANDLE_STMT, &dbc_);
+  SqlWideString types = ToSqlWide(tableTypes);
+  CheckOdbc(SQLTablesW(stmt.Get(), nullptr, 0, nullptr, 0, nullptr, 0, types.data(),
+                       static_cast<SQLSMALLINT>(types.size())),
+            SQL_HANDLE_STMT,
+            stmt.Get(), "Cannot list tables");
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt.Get());
+    if (rc == SQL_NO_DATA) break;
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt.Get(), "Cannot list tables");
+    SQLWCHAR schema[256] = {};
+    SQLWCHAR table[256] = {};
+    SQLLEN schemaLength = 0;
+    SQLLEN tableLength = 0;
+    CheckOdbc(SQLGetData(stmt.Get(), 2, SQL_C_WCHAR, schema, sizeof schema, &schemaLength), SQL_HANDLE_STMT,
+              stmt.Get(), "Cannot list tables");
+    CheckOdbc(SQLGetData(stmt.Get(), 3, SQL_C_WCHAR, table, sizeof table, &tableLength), SQL_HANDLE_STMT,
+              stmt.Get(), "Cannot list tables");
+    const std::string schemaName = schemaLength == SQL_NULL_DATA ? std::string() : FromSqlWide(schema);
+    const std::string tableName = FromSqlWide(table);
+    names.Add(schemaName.empty() ? tableName : schemaName + "." + tableName);
+  }
+}
+
+void OdbcConnection::SetAutoCommit(bool on) {
+  CheckOdbc(SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+            SQL_HANDLE_DBC, dbc_.Get(), "Cannot change the commit mode");
+}
+
+void OdbcConnection::Commit() {
+  CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_COMMIT), SQL_HANDLE_DBC, dbc_.Get(),
+            "Cannot commit the transaction");
+}
+
+std::string OdbcBraced(const std::string& value) {
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "db/OdbcHandle.h"
+#include "model/StringList.h"
+
+#include <string>
+
+// One ODBC connection with its own environment. Opening never prompts.
+// Errors are EDBError; the password never appears in their text.
+class OdbcConnection {
+public:
+  OdbcConnection() = default;
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+  ~OdbcConnection();
+
+  // Connects to the data source `dsn` by name with a user name and password.
+  void Open(const std::string& dsn, const std::string& user, const std::string& password);
+  // Connects with a full connection text (no prompt); `secret` is the part of
+  // the text that must not appear in an error message.
+  void OpenWithConnectionText(const std::string& text, const std::string& secret);
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  // The connection handle; raises EDBError when the connection is not open.
+  SQLHDBC Handle() const;
+
+  // Names of the tables the connection sees, of the given comma-separated
+  // ODBC table types ("TABLE,VIEW,SYNONYM"), appended to `names` as
+  // "schema.table" when the driver reports a schema, else "table".
+  void GetTableNames(TStringList& names, const std::string& tableTypes) const;
+
+  void SetAutoCommit(bool on);
+  void Commit();
+
+private:
+  void Allocate();
+
+  OdbcHandle env_;
+  OdbcHandle dbc_;
+  bool open_ = false;
+};
+
+// `value` in the braces of an ODBC connection-text attribute ("}" doubled),
+// so that no character of it can end the attribute.
+std::string OdbcBraced(const std::string& value);

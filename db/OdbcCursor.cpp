@@ -1,0 +1,299 @@
+#include "db/OdbcCursor.h"
+
+#include "db/DBError.h"
+#include "db/OdbcConnection.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+
+namespace {
+
+// Text columns wider than this, or of a long type, are read with SQLGetData.
+constexpr SQLULEN kMaxBoundChars = 4000;
+// Bound buffers of one block stay within this size.
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr SQLULEN kMaxBlockRows = 1024;
+
+CellView::Kind KindOf(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+      return CellView::Kind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return CellView::Kind::Float;
+    default:
+      return CellView::Kind::Text;
+  }
+}
+
+bool IsLongType(SQLSMALLINT sqlType) {
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;
+}
+
+}  // namespace
+
+struct OdbcCursor::Column {
+  std::string name;
+  CellView::Kind kind = CellView::Kind::Text;
+  bool isLong = false;
+  SQLULEN width = 0;  // SQLWCHARs per row of a bound text column, NUL included
+  std::vector<int64_t> integers;
+  std::vector<double> reals;
+  std::vector<SQLWCHAR> text;
+  std::vector<SQLLEN> indicators;
+  SqlWideString longText;  // the current row's text in row-by-row mode
+};
+
+OdbcCursor::OdbcCursor(const OdbcConnection& connection) : connection_(&connection) {}
+
+OdbcCursor::~OdbcCursor() { Close(); }
+
+SQLHSTMT OdbcCursor::Statement() {
+  if (!stmt_) {
+    SQLHDBC dbc = connection_->Handle();
+    SQLHANDLE handle = SQL_NULL_HANDLE;
+    CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle), SQL_HANDLE_DBC, dbc, "Cannot create a statement");
+    stmt_ = OdbcHandle(SQL_HANDLE_STMT, handle);
+    // Not every driver knows the switch; those that don't have no escape
+    // processing to switch off.
+    SQLSetStmtAttr(handle, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
+  }
+  return stmt_.Get();
+}
+
+void OdbcCursor::Close() {
+  if (stmt_) {
+    SQLFreeStmt(stmt_.Get(), SQL_CLOSE);
+    SQLFreeStmt(stmt_.Get(), SQL_UNBIND);
+    SQLSetStmtAttr(stmt_.Get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(stmt_.Get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt_.Get(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  }
+  open_ = false;
+  eof_ = true;
+  fields_.Clear();
+  columns_.clear();
+}
+
+void OdbcCursor::Run(const std::string& sql, const std::string& what) {
+  Close();
+  SQLHSTMT stmt = Statement();
+  SqlWideString text = ToSqlWide(sql);
+  const SQLRETURN rc = SQLExecDirectW(stmt, text.data(), static_cast<SQLINTEGER>(text.size()));
+  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt, what);
+}
+
+void OdbcCursor::Execute(const std::string& sql) {
+  Run(sql, "The database refused the statement");
+  Close();
+}
+
+void OdbcCursor::Open(const std::string& sql) {
+  Run(sql, "The database refused the statement");
+  try {
+    DescribeColumns();
+    BindBlock();
+    open_ = true;
+    eof_ = !FetchBlock();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void OdbcCursor::DescribeColumns() {
+  SQLHSTMT stmt = stmt_.Get();
+  SQLSMALLINT count = 0;
+  CheckOdbc(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, "Cannot read the result");
+  if (count <= 0) throw EDBError("The statement returned no result set");
+  for (SQLSMALLINT i = 1; i <= count; ++i) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = 0;
+    CheckOdbc(SQLDescribeColW(stmt, static_cast<SQLUSMALLINT>(i), name, 256, &nameLength, &sqlType, &size, &digits,
+                              &nullable),
+              SQL_HANDLE_STMT, stmt, "Cannot read the result's columns");
+    auto column = std::make_unique<Column>();
+    column->name = FromSqlWide(name);
+    column->kind = KindOf(sqlType);
+    column->isLong = column->kind == CellView::Kind::Text && (IsLongType(sqlType) || size == 0 || size > kMaxBoundChars);
+    column->width = column->kind == CellView::Kind::Text ? std::max<SQLULEN>(size, 1) + 1 : 0;
+    fields_.Add(TField(*this, columns_.size(), column->name));
+    columns_.push_back(std::move(column));
+  }
+  longMode_ = std::any_of(columns_.begin(), columns_.end(), [](const auto& c) { return c->isLong; });
+}
+
+void OdbcCursor::BindBlock() {
+  SQLHSTMT stmt = stmt_.Get();
+  blockRows_ = 1;
+  if (longMode_) return;
+
+  std::size_t rowBytes = 0;
+  for (const auto& column : columns_)
+    rowBytes += sizeof(SQLLEN) + (column->kind == CellView::Kind::Text ? column->width * sizeof(SQLWCHAR) : 8);
+  SQLULEN wanted = std::clamp<SQLULEN>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  if (SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(wanted), 0))) {
+    SQLULEN granted = 1;
+    SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr);
+    blockRows_ = std::max<SQLULEN>(granted, 1);
+  }
+  rowStatus_.assign(blockRows_, SQL_ROW_SUCCESS);
+  CheckOdbc(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0), SQL_HANDLE_STMT, stmt,
+            "Cannot bind the result");
+  CheckOdbc(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0), SQL_HANDLE_STMT, stmt,
+            "Cannot bind the result");
+  CheckOdbc(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0), SQL_HANDLE_STMT, stmt,
+            "Cannot bind the result");
+
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    Column& column = *columns_[i];
+    column.indicators.assign(blockRows_, SQL_NULL_DATA);
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc;
+    switch (column.kind) {
+      case CellView::Kind::Integer:
+        column.integers.assign(blockRows_, 0);
+        rc = SQLBindCol(stmt, number, SQL_C_SBIGINT, column.integers.data(), sizeof(int64_t), column.indicators.data());
+        break;
+      case CellView::Kind::Float:
+        column.reals.assign(blockRows_, 0);
+        rc = SQLBindCol(stmt, number, SQL_C_DOUBLE, column.reals.data(), sizeof(double), column.indicators.data());
+        break;
+      default:
+        column.text.assign(blockRows_ * column.width, 0);
+        rc = SQLBindCol(stmt, number, SQL_C_WCHAR, column.text.data(),
+                        static_cast<SQLLEN>(column.width * sizeof(SQLWCHAR)), column.indicators.data());
+        break;
+    }
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt, "Cannot bind column \"" + column.name + "\"");
+  }
+}
+
+bool OdbcCursor::FetchBlock() {
+  SQLHSTMT stmt = stmt_.Get();
+  rowsFetched_ = 0;
+  row_ = 0;
+  const SQLRETURN rc = SQLFetch(stmt);
+  if (rc == SQL_NO_DATA) return false;
+  CheckOdbc(rc, SQL_HANDLE_STMT, stmt, "Cannot read the next row");
+  if (longMode_) {
+    rowsFetched_ = 1;
+    ReadLongRow();
+    return true;
+  }
+  CheckBlock(rc);
+  return rowsFetched_ > 0;
+}
+
+void OdbcCursor::CheckBlock(SQLRETURN rc) {
+  for (SQLULEN r = 0; r < rowsFetched_; ++r) {
+    if (rowStatus_[r] == SQL_ROW_ERROR) throw OdbcDiagnostics(SQL_HANDLE_STMT, stmt_.Get(), "Cannot read a row");
+    for (const auto& column : columns_) {
+      if (column->kind != CellView::Kind::Text) continue;
+      const SQLLEN indicator = column->indicators[r];
+      const auto capacity = static_cast<SQLLEN>((column->width - 1) * sizeof(SQLWCHAR));
+      if (indicator == SQL_NO_TOTAL || indicator > capacity)
+        throw EDBError("The text of column \"" + column->name + "\" is longer than the " +
+                           std::to_string(column->width - 1) + " characters its type declares",
+                       "01004");
+    }
+  }
+  (void)rc;
+}
+
+void OdbcCursor::ReadLongRow() {
+  SQLHSTMT stmt = stmt_.Get();
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    Column& column = *columns_[i];
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    column.indicators.assign(1, SQL_NULL_DATA);
+    SQLLEN& indicator = column.indicators[0];
+    const std::string what = "Cannot read column \"" + column.name + "\"";
+    switch (column.kind) {
+      case CellView::Kind::Integer:
+        column.integers.assign(1, 0);
+        CheckOdbc(SQLGetData(stmt, number, SQL_C_SBIGINT, column.integers.data(), sizeof(int64_t), &indicator),
+                  SQL_HANDLE_STMT, stmt, what);
+        break;
+      case CellView::Kind::Float:
+        column.reals.assign(1, 0);
+        CheckOdbc(SQLGetData(stmt, number, SQL_C_DOUBLE, column.reals.data(), sizeof(double), &indicator),
+                  SQL_HANDLE_STMT, stmt, what);
+        break;
+      default: {
+        column.longText.clear();
+        SQLWCHAR chunk[2048];
+        for (;;) {
+          SQLLEN chunkIndicator = 0;
+          const SQLRETURN rc = SQLGetData(stmt, number, SQL_C_WCHAR, chunk, sizeof chunk, &chunkIndicator);
+          if (rc == SQL_NO_DATA) break;
+          CheckOdbc(rc, SQL_HANDLE_STMT, stmt, what);
+          if (chunkIndicator == SQL_NULL_DATA) {
+            indicator = SQL_NULL_DATA;
+            break;
+          }
+          const std::size_t capacity = sizeof chunk / sizeof chunk[0] - 1;
+          const bool more = rc == SQL_SUCCESS_WITH_INFO &&
+                            (chunkIndicator == SQL_NO_TOTAL ||
+                             chunkIndicator > static_cast<SQLLEN>(capacity * sizeof(SQLWCHAR)));
+          const std::size_t got = more ? capacity : static_cast<std::size_t>(chunkIndicator) / sizeof(SQLWCHAR);
+          column.longText.append(chunk, got);
+          indicator = static_cast<SQLLEN>(column.longText.size() * sizeof(SQLWCHAR));
+          if (!more) break;
+        }
+        break;
+      }
+    }
+  }
+}
+
+void OdbcCursor::Next() {
+  if (!open_ || eof_) return;
+  if (row_ + 1 < rowsFetched_) {
+    ++row_;
+    return;
+  }
+  const SQLULEN lastRow = row_;
+  if (!FetchBlock()) {
+    eof_ = true;
+    row_ = lastRow;
+  }
+}
+
+CellView OdbcCursor::Cell(std::size_t column) const {
+  CellView cell;
+  if (!open_ || column >= columns_.size()) return cell;
+  const Column& c = *columns_[column];
+  const std::size_t row = longMode_ ? 0 : row_;
+  cell.kind = c.kind;
+  if (c.indicators.size() <= row || c.indicators[row] == SQL_NULL_DATA) return cell;
+  cell.isNull = false;
+  switch (c.kind) {
+    case CellView::Kind::Integer:
+      cell.integer = c.integers[row];
+      break;
+    case CellView::Kind::Float:
+      cell.real = c.reals[row];
+      break;
+    default:
+      if (longMode_) {
+        cell.text = c.longText.data();
+        cell.textLength = c.longText.size();
+      } else {
+        cell.text = c.text.data() + row * c.width;
+        cell.textLength = static_cast<std::size_t>(c.indicators[row]) / sizeof(SQLWCHAR);
+      }
+      break;
+  }
+  return cell;
+}

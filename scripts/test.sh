@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every test of the service on this machine, as CI does:
+#   1. installs what is missing (Debian packages; only when run as root),
+#   2. builds (Release) and runs all tests through ctest,
+#   3. builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
+#      runs all tests once more.
+# Exits non-zero when anything fails.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# shellcheck source=scripts/packages.sh
+source "$here/packages.sh"
+install_missing_packages "${TEST_PACKAGES[@]}"
+
+run_suite() {
+  local build_dir="$1"
+  shift
+  echo "== configure and build: $build_dir"
+  cmake -S "$root" -B "$build_dir" "$@"
+  cmake --build "$build_dir" -j"$jobs"
+  echo "== tests: $build_dir"
+  ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
+}
+
+status=0
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release || status=1
+
+# The full unwind lets leak suppressions name the ODBC drivers, which keep
+# memory for the life of the process.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWSXML_SANITIZE=ON || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "FAILED: see the output above" >&2
+else
+  echo "All tests passed (Release and sanitizer builds)."
+fi
+exit "$status"

@@ -1,0 +1,209 @@
+#include "app/CgiApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/CgiAnswer.h"
+
+namespace probe {
+
+// An exception type of our own, to see its demangled name on the error page.
+class ConnectionRefused : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace probe
+
+namespace {
+
+// A module with the service's table whose actions are given by each test.
+// It counts its live instances and lets an action see its own state.
+class ProbeModule : public TWebModule {
+public:
+  using Action = std::function<void(ProbeModule&, TWebRequest&, TWebResponse&, bool&)>;
+
+  explicit ProbeModule(Action tonnage, Action containers = {}) {
+    ++live;
+    ++created;
+    actions_ = {
+        {"Toneladas", "/T", true, Bind(std::move(tonnage))},
+        {"Contenedores", "/C", false, Bind(std::move(containers))},
+    };
+  }
+  ~ProbeModule() override { --live; }
+
+  const std::vector<TWebActionItem>& Actions() const override { return actions_; }
+
+  static inline int live = 0;
+  static inline int created = 0;
+  std::vector<std::string> filed;  // empty in a fresh module
+
+private:
+  decltype(TWebActionItem::OnAction) Bind(Action action) {
+    if (!action) return {};
+    return [this, action](TWebRequest& request, TWebResponse& response, bool& handled) {
+      action(*this, request, response, handled);
+    };
+  }
+
+  std::vector<TWebActionItem> actions_;
+};
+
+class ServeCgiRequestTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ProbeModule::live = 0;
+    ProbeModule::created = 0;
+  }
+
+  static WebModuleFactory Factory(ProbeModule::Action tonnage, ProbeModule::Action containers = {}) {
+    return [tonnage, containers] { return std::make_unique<ProbeModule>(tonnage, containers); };
+  }
+
+  std::string Serve(TWebRequest request, const WebModuleFactory& factory) {
+    std::ostringstream out;
+    EXPECT_EQ(ServeCgiRequest(request, factory, out), 0);
+    EXPECT_EQ(ProbeModule::live, 0) << "the module outlives the call";
+    return out.str();
+  }
+};
+
+void AnswerXml(ProbeModule&, TWebRequest& request, TWebResponse& response, bool& handled) {
+  EXPECT_TRUE(handled);
+  response.Content = "<r meses=\"" + request.QueryFields.Values("meses") + "\">Espa\xC3\xB1" "a</r>";
+  response.ContentType = "text/xml";
+}
+
+void Unreachable(ProbeModule&, TWebRequest&, TWebResponse&, bool&) { ADD_FAILURE() << "wrong action ran"; }
+
+TEST_F(ServeCgiRequestTest, TheChosenActionsContentIsTheSuccessAnswer) {
+  const std::string answer = Serve(TWebRequest("meses=3", "/c", "HTTP/1.1", "GET"), Factory(Unreachable, AnswerXml));
+  EXPECT_EQ(answer,
+            "Status: 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 23\r\nContent:\r\n\r\n"
+            "<r meses=\"3\">Espa\xF1" "a</r>");
+}
+
+TEST_F(ServeCgiRequestTest, WithoutServerProtocolOnlyTheBodyIsWritten) {
+  const std::string answer = Serve(TWebRequest("meses=1", "/T", "", "GET"), Factory(AnswerXml, Unreachable));
+  EXPECT_EQ(answer, "<r meses=\"1\">Espa\xF1" "a</r>");
+}
+
+TEST_F(ServeCgiRequestTest, AContentTypeLeftUnsetIsTextHtml) {
+  const auto setContentOnly = [](ProbeModule&, TWebRequest&, TWebResponse& response, bool&) {
+    response.Content = "x";
+  };
+  EXPECT_EQ(Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"), Factory(setContentOnly)),
+            SuccessAnswer("HTTP/1.1", "text/html", "x"));
+}
+
+TEST_F(ServeCgiRequestTest, EachRequestGetsAFreshModule) {
+  const auto fileOnce = [](ProbeModule& module, TWebRequest&, TWebResponse& response, bool&) {
+    EXPECT_TRUE(module.filed.empty()) << "the module carries state from an earlier request";
+    module.filed.push_back("ENT");
+    response.Content = "ok";
+  };
+  const WebModuleFactory factory = Factory(fileOnce);
+  Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"), factory);
+  Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"), factory);
+  EXPECT_EQ(ProbeModule::created, 2);
+}
+
+struct ActionErrorCase {
+  const char* rule;
+  ProbeModule::Action action;
+  const char* message;
+};
+
+const ActionErrorCase kActionErrors[] = {
+    {"a standard exception gives its message",
+     [](ProbeModule&, TWebRequest&, TWebResponse&, bool&) { throw probe::ConnectionRefused("No hay consulta <Cons>"); },
+     "No hay consulta <Cons>"},
+    {"any other exception is an unknown error",
+     [](ProbeModule&, TWebRequest&, TWebResponse&, bool&) { throw 42; }, "Unknown error"},
+    {"content set before the failure is not sent",
+     [](ProbeModule&, TWebRequest&, TWebResponse& response, bool&) {
+       response.Content = "<parcial/>";
+       throw std::out_of_range("fuera de rango");
+     },
+     "fuera de rango"},
+};
+
+TEST_F(ServeCgiRequestTest, AnErrorInTheActionGivesTheActionErrorAnswer) {
+  for (const ActionErrorCase& c : kActionErrors) {
+    for (const char* protocol : {"HTTP/1.1", ""}) {
+      const std::string answer = Serve(TWebRequest("", "/<X>", protocol, "GET"), Factory(c.action));
+      EXPECT_EQ(answer, ActionErrorAnswer(protocol, c.message, "/<X>")) << c.rule << ", protocol \"" << protocol << "\"";
+    }
+  }
+}
+
+struct ServerErrorCase {
+  const char* rule;
+  WebModuleFactory factory;
+  const char* className;
+  const char* message;
+};
+
+const ServerErrorCase kServerErrors[] = {
+    {"a failing module creation names the exception's class",
+     [] () -> std::unique_ptr<TWebModule> { throw probe::ConnectionRefused("sin red"); },
+     "probe::ConnectionRefused", "sin red"},
+    {"a non-standard exception is an unknown error",
+     [] () -> std::unique_ptr<TWebModule> { throw "texto"; }, "Exception", "Unknown error"},
+    {"a factory that gives no module is an error",
+     [] () -> std::unique_ptr<TWebModule> { return nullptr; }, "std::logic_error",
+     "The web module factory gave no module"},
+    {"an action without a handler is an error",
+     [] () -> std::unique_ptr<TWebModule> { return std::make_unique<ProbeModule>(nullptr); }, "std::logic_error",
+     "The action \"Toneladas\" has no handler"},
+};
+
+TEST_F(ServeCgiRequestTest, AnErrorOutsideTheActionGivesTheServerErrorAnswer) {
+  for (const ServerErrorCase& c : kServerErrors) {
+    const std::string answer = Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"), c.factory);
+    EXPECT_EQ(answer, ServerErrorAnswer("HTTP/1.1", c.className, c.message)) << c.rule;
+  }
+}
+
+class EmptyTableModule : public TWebModule {
+public:
+  const std::vector<TWebActionItem>& Actions() const override { return actions_; }
+
+private:
+  std::vector<TWebActionItem> actions_;
+};
+
+TEST_F(ServeCgiRequestTest, APathNoActionAnswersGivesTheServerErrorAnswer) {
+  const std::string answer = Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"),
+                                   [] { return std::make_unique<EmptyTableModule>(); });
+  EXPECT_EQ(answer.rfind("Status: 500 No action answers the path \"/T\"", 0), 0u) << answer;
+  EXPECT_NE(answer.find("<p>Exception class: std::runtime_error</p>"), std::string::npos) << answer;
+}
+
+// A stream whose every write fails, like a standard output the web server
+// has closed.
+class RefusingBuffer : public std::streambuf {
+protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(ServeCgiRequestTest, AFailedWriteIsReportedByTheResult) {
+  RefusingBuffer buffer;
+  std::ostream out(&buffer);
+  TWebRequest request("", "/T", "HTTP/1.1", "GET");
+  EXPECT_NE(ServeCgiRequest(request, Factory(AnswerXml), out), 0);
+
+  out.clear();
+  out.exceptions(std::ios_base::badbit);
+  EXPECT_NE(ServeCgiRequest(request, Factory(AnswerXml), out), 0);
+  EXPECT_EQ(ProbeModule::live, 0);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "support/OdbcSandbox.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Lists {
+  std::vector<DataSource> user;
+  std::vector<DataSource> system;
+  std::map<std::string, std::string> files;
+  int counter = 0;
+};
+
+Lists& State() {
+  static Lists lists;
+  return lists;
+}
+
+// The system's driver list, with the SQLite driver registered once more as
+// "SQL Server Lite". Drivers stay loaded until the process ends
+// (DontDLClose), so that leak reports can name them.
+std::string DriverList() {
+  std::ifstream in("/etc/odbcinst.ini");
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    text += line + "\n";
+    if (!line.empty() && line.front() == '[') text += "DontDLClose=1\n";
+  }
+  std::string sqliteDriver;
+  const std::size_t section = text.find("[SQLite3]");
+  if (section != std::string::npos) {
+    const std::size_t driver = text.find("\nDriver", section);
+    if (driver != std::string::npos) {
+      const std::size_t equals = text.find('=', driver);
+      const std::size_t end = text.find('\n', equals);
+      sqliteDriver = text.substr(equals + 1, end - equals - 1);
+    }
+  }
+  if (sqliteDriver.empty()) throw std::runtime_error("the SQLite3 ODBC driver is not installed (libsqliteodbc)");
+  return text + "\n[SQL Server Lite]\nDescription=SQLite3 under another name\nDontDLClose=1\nDriver=" + sqliteDriver +
+         "\n";
+}
+
+void WriteIni(const fs::path& path, const std::vector<DataSource>& sources) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const DataSource& source : sources) {
+    out << "[" << source.name << "]\n";
+    for (const std::string& line : source.lines) out << line << "\n";
+    out << "\n";
+  }
+}
+
+struct Remover {
+  fs::path folder;
+  ~Remover() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+};
+
+}  // namespace
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "wsxml-odbc-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    fs::create_directories(fs::path(pattern) / "sys");
+    std::ofstream(fs::path(pattern) / "sys" / "odbcinst.ini") << DriverList();
+    WriteIni(fs::path(pattern) / "odbc.ini", {});
+    WriteIni(fs::path(pattern) / "sys" / "odbc.ini", {});
+    setenv("ODBCINI", (fs::path(pattern) / "odbc.ini").c_str(), 1);
+    setenv("ODBCSYSINI", (fs::path(pattern) / "sys").c_str(), 1);
+    return pattern;
+  }();
+  static Remover remover{folder};
+  return folder;
+}
+
+void WriteLists(const std::vector<DataSource>& user, const std::vector<DataSource>& system) {
+  const fs::path folder = Folder();
+  State().user = user;
+  State().system = system;
+  WriteIni(folder / "odbc.ini", user);
+  WriteIni(folder / "sys" / "odbc.ini", system);
+}
+
+std::string NewSqliteDataSource(const std::string& driver) {
+  Lists& state = State();
+  const fs::path folder = Folder();
+  const std::string name = "lite" + std::to_string(getpid()) + "_" + std::to_string(++state.counter);
+  const std::string file = (folder / (name + ".db")).string();
+  state.files[name] = file;
+  state.user.push_back({name, {"Driver=" + driver, "Database=" + file, "Timeout=5000"}});
+  WriteIni(folder / "odbc.ini", state.user);
+  return name;
+}
+
+std::string SqliteFileOf(const std::string& dataSource) { return State().files.at(dataSource); }
+
+}  // namespace sandbox

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Data-source lists of the test process's own: a temporary folder whose
+// odbc.ini is the user list (ODBCINI) and whose sys/ folder holds the system
+// list and the driver list (ODBCSYSINI). Nothing depends on /etc/odbc.ini.
+//
+// The driver manager caches what it read of these files for the life of the
+// process, so a test gives every data source a name of its own and never
+// changes one it has used; tests that rewrite the lists run in a child
+// process (see ChildProcess.h).
+namespace sandbox {
+
+struct DataSource {
+  std::string name;
+  std::vector<std::string> lines;  // "Key=Value" lines of its section
+};
+
+// The folder of this process's lists, created (and ODBCINI/ODBCSYSINI set)
+// on first use and removed when the process ends.
+const std::string& Folder();
+
+// Replaces the user list and the system list.
+void WriteLists(const std::vector<DataSource>& user, const std::vector<DataSource>& system);
+
+// Adds a user data source on a new, empty SQLite file and answers its name
+// (unique in the process). The driver "SQLite3" serves it, unless
+// `driver` names another one of the driver list, such as "SQL Server Lite"
+// (the SQLite driver registered under a name that makes the engine lookup
+// answer SQLSERVER).
+std::string NewSqliteDataSource(const std::string& driver = "SQLite3");
+
+// The SQLite file behind a data source made by NewSqliteDataSource.
+std::string SqliteFileOf(const std::string& dataSource);
+
+}  // namespace sandbox
