@@ -1,5 +1,9 @@
 #include "reports/ReportModule.h"
 
+#include "model/DateValue.h"
+#include "reports/DebugFiles.h"
+#include "reports/ReportKinds.h"
+
 #include <stdexcept>
 
 TReportModule::TReportModule() = default;
@@ -15,12 +19,78 @@ TImpQuery& TReportModule::Consulta() {
   throw std::runtime_error(message);
 }
 
-std::string TReportModule::XmlToneladas(const TRequestValues&) {
-  Consulta();
-  throw std::runtime_error("not implemented");
+std::string TReportModule::XmlToneladas(const TRequestValues& Request) { return Reporte(Request, kToneladas); }
+
+std::string TReportModule::XmlContenedores(const TRequestValues& Request) { return Reporte(Request, kContenedores); }
+
+std::string TReportModule::Reporte(const TRequestValues& Request, const TReportKind& kind) {
+  TImpQuery& cons = Consulta();
+  FInicial = NowDateValue();
+  TStringList l;
+  TReportRequest pedido = LeoPedido(Request, kind.leeTeus);
+  debug = pedido.debug;
+
+  Fechas.armo_periodos(pedido.desde, pedido.hasta, pedido.meses);
+  if (pedido.depositos.empty()) pedido.depositos = agrego_depositos(pedido.aduanas, pedido.intraportuarios);
+  if (pedido.depositos.empty())
+    throw std::runtime_error(
+        "No deposit was selected: the request names none (\"depo\") and no deposit matches its enclosures "
+        "(\"aduana\") and port filter (\"IP\")");
+  Fechas.agrego_depositos(pedido.depositos);
+  Fechas.agrego_Movimientos();
+  const std::string lista = ListaDeCodigos(pedido.depositos);
+
+  AbroSentencia(kind.MovimientosDelRango(pedido, lista, cons), "uno.txt");
+  ArchivoMovimientosDelRango(kind);
+  FPrimeraCons = NowDateValue();
+
+  Armo_DepositosXML();
+  cargo_saldos_iniciales();
+
+  AbroSentencia(kind.MovimientosAnteriores(pedido, lista, cons), "dos.txt");
+  SumoMovimientosAnteriores(kind);
+  FSegundaCons = NowDateValue();
+
+  GeneroXML(l, kind.tipo);
+  return l.Text();
 }
 
-std::string TReportModule::XmlContenedores(const TRequestValues&) {
-  Consulta();
-  throw std::runtime_error("not implemented");
+void TReportModule::AbroSentencia(const TStringList& lines, const char* debugFile) {
+  TImpQuery& cons = Consulta();
+  cons.SetActive(false);
+  cons.GetSql().Clear();
+  for (const std::string& line : lines) cons.GetSql().Add(line);
+  if (debug) GuardoSentencia(cons.GetSql(), debugFile);
+  cons.SetActive(true);
+}
+
+void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
+  TImpQuery& cons = Consulta();
+  for (; !cons.GetEof(); cons.Next()) {
+    const std::string fecha = cons.FieldByName("Fecha_Mov").AsString();
+    const int32_t deposito = cons.FieldByName("deposito_mov").AsInteger();
+    TPeriodo* P = Fechas.doy_periodo(fecha);
+    if (P == nullptr)
+      throw std::runtime_error("The movements of deposit " + std::to_string(deposito) + " on the date \"" + fecha +
+                               "\" lie in no period of the report: check \"hasta\" and the stored dates");
+    TDeposito& D = P->Depositos.doy_Deposito(deposito);
+    D.RecintoCod = cons.FieldByName("recintocod").AsInteger();
+    D.RecintoDesc = cons.FieldByName("recintodesc").AsString();
+    D.Nombre = cons.FieldByName("nombredepo").AsString();
+    D.Tiene_datos = true;
+    TMovimiento& M = D.Movimientos.Doy_Tipo(cons.FieldByName("tipo_mov").AsString());
+    kind.FiloFila(cons, D, M);
+  }
+}
+
+void TReportModule::SumoMovimientosAnteriores(const TReportKind& kind) {
+  TImpQuery& cons = Consulta();
+  for (; !cons.GetEof(); cons.Next()) {
+    const int32_t deposito = cons.FieldByName("deposito_mov").AsInteger();
+    const std::string TipoMov = cons.FieldByName("tipo_mov").AsString();
+    const int32_t aduana = cons.FieldByName(kind.columnaRecinto).AsInteger();
+    TDepositoXml& DX = RecintosXml.get_Recinto(aduana).Depositos.get_Deposito(deposito);
+    if (TipoMov == "ENT") kind.SumoAlSaldo(cons, DX, +1);
+    if (TipoMov == "SAL") kind.SumoAlSaldo(cons, DX, -1);
+  }
 }

@@ -2,19 +2,23 @@
 
 #include "db/DBConn.h"
 #include "db/ImpQuery.h"
+#include "model/Periodos.h"
+#include "model/RecintosXml.h"
+#include "model/StringList.h"
+#include "reports/ReportRequest.h"
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <unordered_map>
 
-// The value of a request parameter by name (first match, ignoring case;
-// empty when absent).
-using TRequestValues = std::function<std::string(std::string_view name)>;
+struct TReportKind;
 
 // What the two reports of one request work on: the connection, the one
-// query object that runs every statement, and the time stamps of the
-// request's steps. One instance serves exactly one request.
+// query object that runs every statement, the period tree in which the
+// movement rows are filed (Fechas), the output tree the document shows
+// (RecintosXml) and the time stamps of the request's steps. One instance
+// serves exactly one request: the trees only grow.
 class TReportModule {
 public:
   TReportModule();
@@ -27,9 +31,33 @@ public:
   std::string XmlToneladas(const TRequestValues& Request);
   std::string XmlContenedores(const TRequestValues& Request);
 
+  // Codes of the deposits above 0 of the enclosures `aduanas` (all when
+  // empty; port deposits only with `Intraportuarios`), ascending, joined
+  // with ","; empty when none. Leaves Cons open on its result.
+  std::string agrego_depositos(const std::string& aduanas, bool Intraportuarios);
+  // The enclosure of a deposit, 0 when the deposit is unknown. Answers are
+  // kept for the rest of the request.
+  int32_t doy_Recinto(int32_t CodDepo);
+
+  // Enclosures and deposits of the answer from the first period's deposits.
+  void Armo_DepositosXML();
+  // Each deposit's stored opening balance, times its container coefficient.
+  void cargo_saldos_iniciales();
+  // Copies each deposit's movements of every period into its node (boxes
+  // and TEUs times the coefficient), sorts and prunes every enclosure.
+  void Paso_Datos_a_DepositoXML();
+  // The running balance ("TOT") of every deposit period and every
+  // enclosure's totals per period. Runs once per request.
+  void Calculo_Totales();
+  // Runs the two steps above and appends the document's lines to `l`;
+  // `tipo` "T" writes weights, "C" boxes and TEUs.
+  void GeneroXML(TStringList& l, const std::string& tipo);
+
   std::unique_ptr<DBConn> Base;
   // Absent when the connection could not be opened.
   std::unique_ptr<TImpQuery> Cons;
+  TPeriodos Fechas;
+  TRecintosXml RecintosXml;
 
 protected:
   // Cons, or an error saying the database could not be reached.
@@ -40,4 +68,15 @@ protected:
   double FPrimeraCons = 0;
   double FSegundaCons = 0;
   bool debug = false;
+
+private:
+  // The road both reports take; `kind` holds what differs.
+  std::string Reporte(const TRequestValues& Request, const TReportKind& kind);
+  // Clears Cons, gives it `lines`, saves them to the debug file `debugFile`
+  // when debugging, and opens it.
+  void AbroSentencia(const TStringList& lines, const char* debugFile);
+  void ArchivoMovimientosDelRango(const TReportKind& kind);
+  void SumoMovimientosAnteriores(const TReportKind& kind);
+
+  std::unordered_map<int32_t, int32_t> recintos_;
 };

@@ -1,0 +1,115 @@
+#include "reports/ReportKinds.h"
+
+#include "model/Int32.h"
+
+namespace {
+
+std::string Q(const TImpQuery& cons, const std::string& value) { return cons.StrQuoted(value, true, true); }
+
+// Tonnage: gross weight (kilograms in the database, tonnes in the report)
+// and packages of toneladasidx; entries of the kinds "F", "A" and "0" do
+// not count.
+TStringList ToneladasDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  return {
+      "select m.deposito_mov,m.Fecha_Mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+      "d.descripcion as nombredepo, sum(bultos) as bultos, sum(peso_bruto) as peso",
+      "FROM  toneladasidx m, aduanas a, depositos d",
+      "where m.deposito_mov in (" + lista + ")",
+      "and m.fecha_mov>=" + Q(c, p.desde),
+      "and m.fecha_mov<=" + Q(c, p.hasta),
+      "and ((m.tipo_mov=" + Q(c, "SAL") + ")",
+      "or ( ( (m.operacion_ingreso<>" + Q(c, "F") + ") and (m.operacion_ingreso<>" + Q(c, "A") +
+          ") and (m.operacion_ingreso<>" + Q(c, "0") + "))",
+      "and (m.tipo_mov=" + Q(c, "ENT") + ")))",
+      "AND (m.deposito_mov = d.codigodep)",
+      "AND (d.codigoad = a.codigo)",
+      "AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)",
+      "group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion",
+  };
+}
+
+TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  return {
+      "select m.deposito_mov, m.tipo_mov, d.codigoad as recintocod, sum(bultos) as bultos, sum(peso_bruto) as peso",
+      "FROM  toneladasidx m, depositos d",
+      "where m.deposito_mov in (" + lista + ")",
+      "AND (d.codigodep = m.deposito_mov)",
+      "and m.fecha_mov<" + Q(c, p.desde),
+      "and m.fecha_mov>=" + Q(c, kPrimerDia),
+      "and ((m.tipo_mov=" + Q(c, "SAL") + ")",
+      "or ( ( (m.operacion_ingreso<>" + Q(c, "F") + ") and (m.operacion_ingreso<>" + Q(c, "A") +
+          ") and (m.operacion_ingreso<>" + Q(c, "0") + "))",
+      "and (m.tipo_mov=" + Q(c, "ENT") + ")))",
+      "AND ((d.toneladas = 1) and (d.mostrar = 1))",
+      "group by m.deposito_mov,m.tipo_mov,d.codigoad",
+  };
+}
+
+void FiloToneladas(TImpQuery& fila, TDeposito&, TMovimiento& M) {
+  M.Bultos += fila.FieldByName("bultos").AsFloat();
+  M.Peso += fila.FieldByName("peso").AsFloat() / 1000;
+}
+
+void SumoToneladas(TImpQuery& fila, TDepositoXml& DX, int signo) {
+  DX.Bultos += signo * fila.FieldByName("Bultos").AsFloat();
+  DX.Peso += signo * (fila.FieldByName("peso").AsFloat() / 1000);
+}
+
+// Containers: one box per row of Fila_Contenedor, with its TEUs; only
+// entries of the kind "I" count, every exit does.
+TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  TStringList lines{
+      "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+      "d.descripcion as nombredepo, d.contenedores, count(*) as boxes, sum(teus) as teus",
+      "FROM  Fila_Movimiento m,  Fila_Contenedor  c, aduanas a, depositos d",
+      "WHERE (m.deposito_Mov in (" + lista + "))",
+      "AND (m.deposito_mov = d.codigodep)",
+      "AND (d.codigoad = a.codigo)",
+      "AND (m.codigo_Mov = c.codigo_Mov)",
+      "and (m.fecha_mov>=" + Q(c, p.desde) + ")",
+      "and (m.fecha_mov<=" + Q(c, p.hasta) + ")",
+      "and (((m.operacion_ingreso=" + Q(c, "I") + ") and (m.tipo_mov=" + Q(c, "ENT") + ")) or (m.tipo_mov=" +
+          Q(c, "SAL") + "))",
+  };
+  if (p.tipoVista == 1) lines.Add("and c.teus=1");
+  if (p.tipoVista == 2) lines.Add("and c.teus=2");
+  lines.Add("and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)");
+  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion, d.contenedores");
+  return lines;
+}
+
+TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  return {
+      "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, d.codigoad as recinto, count(*) as boxes, sum(teus) as teus",
+      "FROM  Fila_Movimiento m,  Fila_Contenedor  c, depositos d",
+      "WHERE (m.deposito_Mov in (" + lista + "))",
+      "AND (m.codigo_Mov = c.codigo_Mov)",
+      "AND (d.codigodep = m.deposito_mov)",
+      "and (m.fecha_mov<" + Q(c, p.desde) + ")",
+      "and (m.fecha_mov>=" + Q(c, kPrimerDia) + ")",
+      "and (((m.operacion_ingreso=" + Q(c, "I") + ") and (m.tipo_mov=" + Q(c, "ENT") + ")) or (m.tipo_mov=" +
+          Q(c, "SAL") + "))",
+      "group by m.deposito_mov,m.fecha_mov,m.tipo_mov,d.codigoad",
+  };
+}
+
+void FiloContenedores(TImpQuery& fila, TDeposito& D, TMovimiento& M) {
+  D.CoefContenedores = fila.FieldByName("contenedores").AsInteger();
+  M.Boxes = suma_i32(M.Boxes, fila.FieldByName("boxes").AsInteger());
+  M.Teus = suma_i32(M.Teus, fila.FieldByName("teus").AsInteger());
+}
+
+void SumoContenedores(TImpQuery& fila, TDepositoXml& DX, int signo) {
+  const int32_t boxes = producto_i32(fila.FieldByName("Boxes").AsInteger(), DX.CoefContenedores);
+  const int32_t teus = producto_i32(fila.FieldByName("Teus").AsInteger(), DX.CoefContenedores);
+  DX.Boxes = suma_i32(DX.Boxes, producto_i32(signo, boxes));
+  DX.Teus = suma_i32(DX.Teus, producto_i32(signo, teus));
+}
+
+}  // namespace
+
+const TReportKind kToneladas{"T", false, ToneladasDelRango, ToneladasAnteriores, FiloToneladas, "recintocod",
+                             SumoToneladas};
+
+const TReportKind kContenedores{"C", true, ContenedoresDelRango, ContenedoresAnteriores, FiloContenedores, "recinto",
+                                SumoContenedores};

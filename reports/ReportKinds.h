@@ -1,0 +1,34 @@
+#pragma once
+
+#include "db/ImpQuery.h"
+#include "model/Periodos.h"
+#include "model/RecintosXml.h"
+#include "model/StringList.h"
+#include "reports/ReportRequest.h"
+
+// What makes the tonnage report and the container report differ; both run
+// the same road (TReportModule::Reporte) with one of these.
+struct TReportKind {
+  const char* tipo;  // "T" or "C": the quantities the document shows
+  bool leeTeus;      // reads the request parameter "teus"
+
+  // Statement 1: the movements of the range, per deposit, day and type.
+  // `lista` is the deposit list rebuilt from integers; text values are
+  // quoted by `cons`.
+  TStringList (*MovimientosDelRango)(const TReportRequest& pedido, const std::string& lista, const TImpQuery& cons);
+  // Statement 2: the movements from the first day up to the day before the
+  // range, per deposit, type and enclosure.
+  TStringList (*MovimientosAnteriores)(const TReportRequest& pedido, const std::string& lista,
+                                       const TImpQuery& cons);
+  // Files what a statement-1 row brings besides its names: the quantities
+  // into its movement, and what else it says of its deposit.
+  void (*FiloFila)(TImpQuery& fila, TDeposito& D, TMovimiento& M);
+  // The statement-2 column that holds the enclosure.
+  const char* columnaRecinto;
+  // Adds (signo +1, an entry) or subtracts (signo -1, an exit) a statement-2
+  // row's quantities to a deposit's opening balance.
+  void (*SumoAlSaldo)(TImpQuery& fila, TDepositoXml& DX, int signo);
+};
+
+extern const TReportKind kToneladas;
+extern const TReportKind kContenedores;

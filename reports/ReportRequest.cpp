@@ -1,0 +1,35 @@
+#include "reports/ReportRequest.h"
+
+#include "model/funciones.h"
+
+#include <stdexcept>
+
+TReportRequest LeoPedido(const TRequestValues& values, bool leeTeus) {
+  TReportRequest pedido;
+  pedido.desde = values("desde");
+  pedido.hasta = values("hasta");
+  pedido.depositos = values("depo");
+  pedido.meses = leo_entero(values("meses"));
+  pedido.aduanas = values("aduana");
+  pedido.intraportuarios = values("IP") == "S";
+  if (leeTeus) pedido.tipoVista = leo_entero(values("teus"));
+  pedido.debug = values("debug") == "SI";
+
+  if (pedido.desde < kPrimerDia) pedido.desde = kPrimerDia;
+  if (pedido.meses < 1)
+    throw std::invalid_argument(
+        "The request parameter \"meses\" (the length of a period in months) must be a whole number of at least 1");
+  return pedido;
+}
+
+std::string ListaDeCodigos(const std::string& codigos) {
+  std::string lista;
+  std::string resto = codigos;
+  while (!resto.empty()) {
+    const std::string campo = saco_campo(resto, 1, ',', '\0', false);
+    if (!lista.empty()) lista += ",";
+    lista += std::to_string(leo_entero(campo));
+    resto = campo.size() + 1 >= resto.size() ? std::string() : resto.substr(campo.size() + 1);
+  }
+  return lista;
+}
