@@ -1,0 +1,72 @@
+#include "app/CgiApplication.h"
+#include "app/WebModuleUnit1.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Serves one request with a fresh web module on `settings`, as the program does.
+std::string Serve(const TSettings& settings, const std::string& pathInfo, const std::string& query) {
+  TWebRequest request(query, pathInfo, "HTTP/1.1", "GET");
+  std::ostringstream out;
+  ServeCgiRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out);
+  return out.str();
+}
+
+TSettings On(const std::string& dataSource) {
+  TSettings settings;
+  settings.Alias = dataSource;
+  settings.Password = "s3cr3t-Pw";
+  return settings;
+}
+
+TEST(WebModuleTest, WithTheDatabaseUnreachableTheModuleIsCreatedAndBothReportsAnswer500) {
+  sandbox::Folder();
+  TWebModule1 module(On("nosuchsource"));
+  EXPECT_FALSE(module.Base->IsConnected());
+  EXPECT_EQ(module.Cons, nullptr);
+  EXPECT_EQ(module.Fechas.Count(), 0);
+  EXPECT_EQ(module.RecintosXml.Count(), 0);
+  EXPECT_EQ(module.Base->FDCDB()->Name, "_nosuchsource");
+
+  for (const char* path : {"/T", "/C", "/x"}) {
+    const std::string answer = Serve(On("nosuchsource"), path, "hasta=20181231&meses=1");
+    EXPECT_EQ(answer.rfind("Status: 500 ", 0), 0u) << path;
+    EXPECT_NE(answer.find("No connection to the database"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("s3cr3t-Pw"), std::string::npos);
+  }
+}
+
+TEST(WebModuleTest, ReportsAnswerXmlFromAReachableDataSource) {
+  const std::string dataSource = sandbox::NewSqliteDataSource();
+  {
+    TWebModule1 module(On(dataSource));
+    ASSERT_NE(module.Cons, nullptr);
+    for (const char* sql :
+         {"create table aduanas (codigo integer, descripcion varchar(60))",
+          "create table depositos (codigodep integer, codigoad integer, descripcion varchar(60), contenedores integer, "
+          "toneladas integer, mostrar integer, portuario integer)",
+          "create table Fila_Movimiento (codigo_Mov integer, deposito_mov integer, fecha_mov varchar(8), tipo_mov "
+          "varchar(3), operacion_ingreso varchar(2))",
+          "create table Fila_Contenedor (codigo_Mov integer, teus integer)",
+          "create table toneladasidx (deposito_mov integer, fecha_mov varchar(8), tipo_mov varchar(3), "
+          "operacion_ingreso varchar(2), bultos double precision, peso_bruto double precision)",
+          "create table SaldosInicialesCalc (deposito_mov integer, peso_bruto double precision, contenedores "
+          "integer, teus integer)"}) {
+      module.Cons->GetSql().Clear();
+      module.Cons->GetSql().Add(sql);
+      module.Cons->ExecSQL();
+    }
+  }
+  for (const char* path : {"/T", "/c", ""}) {
+    const std::string answer = Serve(On(dataSource), path, "hasta=20181231&meses=3&depo=1");
+    EXPECT_EQ(answer.rfind("Status: 200 OK\r\nContent-Type: text/xml\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n<xml>\r\n<json>{\r\n}\r\n</json>\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_NE(Serve(On(dataSource), "/T", "hasta=20181231&depo=1").find("&quot;meses&quot;"), std::string::npos);
+}
+
+}  // namespace

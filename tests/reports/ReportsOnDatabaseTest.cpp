@@ -1,0 +1,348 @@
+#include "reports/ReportModule.h"
+#include "support/OdbcSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report tables with a few rows that each show a rule. Deposits: 10 and
+// 11 of enclosure 1, 20 and 21 (not shown) of enclosure 2, 30 (tonnage
+// only) of enclosure 3.
+const char* const kFixture[] = {
+    "create table aduanas (codigo integer primary key, descripcion varchar(60))",
+    "create table depositos (codigodep integer primary key, codigoad integer, descripcion varchar(60), "
+    "contenedores integer, toneladas integer, mostrar integer, portuario integer)",
+    "create table Fila_Movimiento (codigo_Mov integer primary key, deposito_mov integer, fecha_mov varchar(8), "
+    "tipo_mov varchar(3), operacion_ingreso varchar(2))",
+    "create table Fila_Contenedor (codigo_Mov integer, teus integer)",
+    "create table toneladasidx (deposito_mov integer, fecha_mov varchar(8), tipo_mov varchar(3), "
+    "operacion_ingreso varchar(2), bultos double precision, peso_bruto double precision)",
+    "create table SaldosInicialesCalc (deposito_mov integer primary key, peso_bruto double precision, "
+    "contenedores integer, teus integer)",
+    "insert into aduanas values (1, 'Puerto Norte'), (2, 'Zona Franca Ñandú'), (3, 'Terminal Oeste')",
+    "insert into depositos values (10, 1, 'Muelle Peñarol', 1, 1, 1, 1), (11, 1, 'Depósito Álamo', 1, 1, 1, 0), "
+    "(20, 2, 'Playa Sur', 1, 1, 1, 1), (21, 2, 'Oculto', 1, 1, 0, 1), (30, 3, 'Graneles', 0, 1, 1, 1)",
+    "insert into SaldosInicialesCalc values (10, 1000, 10, 15), (11, 500, 0, 0), (20, 200, 4, 8)",
+    // Before February: +300 and -50 tonnes for deposit 10; an "F" entry never counts.
+    "insert into toneladasidx values (10, '20180115', 'ENT', 'I', 1, 300000), (10, '20180120', 'SAL', 'X', 1, 50000), "
+    "(10, '20180125', 'ENT', 'F', 1, 999000)",
+    // February and March.
+    "insert into toneladasidx values (10, '20180205', 'ENT', 'I', 10, 2500), (10, '20180210', 'ENT', 'I', 5, 1500), "
+    "(10, '20180215', 'SAL', 'F', 1, 1000), (10, '20180216', 'ENT', 'A', 1, 7000), (10, '20180217', 'ENT', '0', 1, 7000), "
+    "(10, '20180305', 'SAL', 'I', 1, 2000), (20, '20180310', 'ENT', 'I', 1, 5000), (21, '20180206', 'ENT', 'I', 1, 9000)",
+    "insert into Fila_Movimiento values (1, 10, '20180205', 'ENT', 'I'), (2, 10, '20180206', 'ENT', 'T'), "
+    "(3, 10, '20180207', 'SAL', 'T'), (4, 10, '20180115', 'ENT', 'I'), (5, 20, '20180310', 'ENT', 'I'), "
+    "(6, 30, '20180205', 'ENT', 'I')",
+    "insert into Fila_Contenedor values (1, 1), (1, 2), (1, 2), (2, 2), (3, 2), (4, 1), (4, 1), (4, 1), (4, 1), "
+    "(5, 2), (6, 1)",
+};
+
+using Params = std::map<std::string, std::string>;
+
+class ReportsOnDatabaseTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dataSource_ = new std::string(sandbox::NewSqliteDataSource());
+    auto module = NewModule();
+    for (const char* sql : kFixture) {
+      module->Cons->GetSql().Clear();
+      module->Cons->GetSql().Add(sql);
+      module->Cons->ExecSQL();
+    }
+  }
+  static void TearDownTestSuite() { delete dataSource_; }
+
+  // A module as the web module makes it for one request.
+  static std::unique_ptr<TReportModule> NewModule() {
+    auto module = std::make_unique<TReportModule>();
+    module->Base = std::make_unique<DBConn>();
+    TDBParameters p;
+    p.Alias = *dataSource_;
+    p.Tipo = TDBAccess::BDFireDac;
+    if (!module->Base->Connect(p, "")) throw std::runtime_error(module->Base->LastConnectError());
+    module->Cons = std::make_unique<TImpQuery>(*module->Base);
+    return module;
+  }
+
+  static TRequestValues Values(Params params) {
+    return [params](std::string_view name) {
+      const auto found = params.find(std::string(name));
+      return found == params.end() ? std::string() : found->second;
+    };
+  }
+
+  static std::string Toneladas(Params params) { return NewModule()->XmlToneladas(Values(std::move(params))); }
+  static std::string Contenedores(Params params) { return NewModule()->XmlContenedores(Values(std::move(params))); }
+
+  // The error message a report request ends with.
+  template <typename Report>
+  static std::string ErrorOf(Report report, Params params) {
+    try {
+      report(std::move(params));
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+
+  static std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  }
+
+  // The <Deposito> element of the deposit `code`, or empty text.
+  static std::string Deposit(const std::string& doc, int code) {
+    const std::size_t start = doc.find("<Deposito>\r\n<Codigo>" + std::to_string(code) + "</Codigo>");
+    if (start == std::string::npos) return {};
+    return doc.substr(start, doc.find("</Deposito>", start) - start);
+  }
+
+  static std::string* dataSource_;
+};
+
+std::string* ReportsOnDatabaseTest::dataSource_ = nullptr;
+
+const Params kFebruaryAndMarch{{"desde", "20180201"}, {"hasta", "20180331"}, {"meses", "1"}, {"depo", "10,11,20,21"}};
+
+TEST_F(ReportsOnDatabaseTest, TonnageOpeningBalanceIsTheStoredOnePlusTheMovementsBeforeTheRange) {
+  const std::string deposit = Deposit(Toneladas(kFebruaryAndMarch), 10);
+  EXPECT_NE(deposit.find(Lines({"<Nombre>(10) Muelle Peñarol</Nombre>", "<Bruto>1250</Bruto>", "<Boxes>0</Boxes>"})),
+            std::string::npos)
+      << deposit;
+  Params fromTheFirstDay = kFebruaryAndMarch;
+  fromTheFirstDay["desde"] = "20180101";
+  EXPECT_NE(Deposit(Toneladas(fromTheFirstDay), 10).find("<Bruto>1000</Bruto>"), std::string::npos);
+}
+
+TEST_F(ReportsOnDatabaseTest, TonnageCountsExitsOfEveryKindAndEntriesExceptFAand0) {
+  const std::string deposit = Deposit(Toneladas(kFebruaryAndMarch), 10);
+  EXPECT_NE(deposit.find(Lines({"<Desde>20180201</Desde>", "<Hasta>20180228</Hasta>", "<Movimiento>", "<Tipo>ENT</Tipo>",
+                                "<Bruto>4</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>SAL</Tipo>",
+                                "<Bruto>1</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>TOT</Tipo>",
+                                "<Bruto>1253</Bruto>"})),
+            std::string::npos)
+      << deposit;
+  EXPECT_NE(deposit.find(Lines({"<Desde>20180301</Desde>", "<Hasta>20180331</Hasta>", "<Movimiento>", "<Tipo>ENT</Tipo>",
+                                "<Bruto>0</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>SAL</Tipo>",
+                                "<Bruto>2</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>TOT</Tipo>",
+                                "<Bruto>1251</Bruto>"})),
+            std::string::npos)
+      << deposit;
+}
+
+TEST_F(ReportsOnDatabaseTest, TonnageTotalsPerEnclosureAndPeriod) {
+  const std::string doc = Toneladas(kFebruaryAndMarch);
+  EXPECT_NE(doc.find(Lines({"<Totales>", "<Periodo>", "<Desde>20180201</Desde>", "<Hasta>20180228</Hasta>",
+                            "<Ent>4</Ent>", "<Sal>1</Sal>", "</Periodo>", "<Periodo>", "<Desde>20180301</Desde>",
+                            "<Hasta>20180331</Hasta>", "<Ent>0</Ent>", "<Sal>2</Sal>", "</Periodo>", "</Totales>"})),
+            std::string::npos)
+      << doc;
+}
+
+TEST_F(ReportsOnDatabaseTest, DepositsWithoutRowsInTheRangeOrNotShownAreDropped) {
+  const std::string doc = Toneladas(kFebruaryAndMarch);
+  EXPECT_EQ(Deposit(doc, 11), "") << "no rows in the range, despite its opening balance";
+  EXPECT_EQ(Deposit(doc, 21), "") << "mostrar = 0";
+}
+
+TEST_F(ReportsOnDatabaseTest, DepositWithRowsOnlyInLaterPeriodsHasNoNameAndGivesNoneToItsEnclosure) {
+  const std::string doc = Toneladas(kFebruaryAndMarch);
+  const std::string deposit = Deposit(doc, 20);
+  EXPECT_NE(deposit.find(Lines({"<Nombre>(20) </Nombre>", "<Bruto>200</Bruto>"})), std::string::npos) << deposit;
+  EXPECT_NE(doc.find(Lines({"<Recinto>", "<Codigo>2</Codigo>", "<Nombre></Nombre>"})), std::string::npos);
+}
+
+TEST_F(ReportsOnDatabaseTest, ContainerReportCountsBoxesAndTeusWithTheCoefficient) {
+  const std::string deposit = Deposit(Contenedores(kFebruaryAndMarch), 10);
+  EXPECT_NE(deposit.find(Lines({"<Bruto>1000</Bruto>", "<Boxes>14</Boxes>", "<Teus>19</Teus>"})), std::string::npos)
+      << deposit;
+  EXPECT_NE(deposit.find(Lines({"<Tipo>ENT</Tipo>", "<Boxes>3</Boxes>", "<Teus>5</Teus>", "</Movimiento>",
+                                "<Movimiento>", "<Tipo>SAL</Tipo>", "<Boxes>1</Boxes>", "<Teus>2</Teus>",
+                                "</Movimiento>", "<Movimiento>", "<Tipo>TOT</Tipo>", "<Boxes>16</Boxes>",
+                                "<Teus>22</Teus>"})),
+            std::string::npos)
+      << deposit;
+}
+
+TEST_F(ReportsOnDatabaseTest, ContainerSizeSelectionAppliesToTheRangeOnly) {
+  struct Case {
+    const char* teus;
+    std::string entries;
+    std::string exits;
+  };
+  for (const Case& c : {Case{"1", Lines({"<Boxes>1</Boxes>", "<Teus>1</Teus>"}), Lines({"<Boxes>0</Boxes>", "<Teus>0</Teus>"})},
+                        Case{"2", Lines({"<Boxes>2</Boxes>", "<Teus>4</Teus>"}), Lines({"<Boxes>1</Boxes>", "<Teus>2</Teus>"})},
+                        Case{"3", Lines({"<Boxes>3</Boxes>", "<Teus>5</Teus>"}), Lines({"<Boxes>1</Boxes>", "<Teus>2</Teus>"})}}) {
+    Params params = kFebruaryAndMarch;
+    params["teus"] = c.teus;
+    const std::string deposit = Deposit(Contenedores(params), 10);
+    EXPECT_NE(deposit.find(Lines({"<Boxes>14</Boxes>", "<Teus>19</Teus>"})), std::string::npos) << c.teus;
+    EXPECT_NE(deposit.find("<Tipo>ENT</Tipo>\r\n" + c.entries), std::string::npos) << c.teus << deposit;
+    EXPECT_NE(deposit.find("<Tipo>SAL</Tipo>\r\n" + c.exits), std::string::npos) << c.teus << deposit;
+  }
+}
+
+TEST_F(ReportsOnDatabaseTest, DepositFirstSeenInALaterPeriodHasCoefficientZeroButCountsInTheTotals) {
+  const std::string doc = Contenedores(kFebruaryAndMarch);
+  const std::string deposit = Deposit(doc, 20);
+  EXPECT_NE(deposit.find(Lines({"<Boxes>0</Boxes>", "<Teus>0</Teus>"})), std::string::npos) << deposit;
+  EXPECT_EQ(deposit.find("<Boxes>1</Boxes>"), std::string::npos) << deposit;
+  EXPECT_NE(doc.find(Lines({"<Desde>20180301</Desde>", "<Hasta>20180331</Hasta>", "<EntBoxes>1</EntBoxes>",
+                            "<SalBoxes>0</SalBoxes>", "<EntTeus>2</EntTeus>"})),
+            std::string::npos);
+}
+
+TEST_F(ReportsOnDatabaseTest, ContainerReportLeavesOutDepositsOfTheTonnageReportOnly) {
+  Params params = kFebruaryAndMarch;
+  params["depo"] = "10,30";
+  EXPECT_EQ(Deposit(Contenedores(params), 30), "");
+}
+
+TEST_F(ReportsOnDatabaseTest, DepositSelectionByEnclosureAndPortFlag) {
+  struct Case {
+    const char* aduanas;
+    bool puerto;
+    const char* depositos;
+  };
+  for (const Case& c : {Case{"", false, "10,11,20,21,30"}, Case{"2", false, "20,21"}, Case{"1,3", true, "10,30"},
+                        Case{"1", true, "10"}, Case{"9", false, ""}, Case{"1) or (1=1", false, "10,11"}})
+    EXPECT_EQ(NewModule()->agrego_depositos(c.aduanas, c.puerto), c.depositos) << c.aduanas;
+}
+
+TEST_F(ReportsOnDatabaseTest, WithoutDepoTheEnclosuresDepositsAreReported) {
+  Params params = kFebruaryAndMarch;
+  params.erase("depo");
+  params["aduana"] = "1";
+  const std::string doc = Toneladas(params);
+  EXPECT_NE(Deposit(doc, 10), "");
+  EXPECT_EQ(doc.find("<Codigo>2</Codigo>"), std::string::npos);
+}
+
+TEST_F(ReportsOnDatabaseTest, EnclosureOfADeposit) {
+  auto module = NewModule();
+  EXPECT_EQ(module->doy_Recinto(20), 2);
+  EXPECT_EQ(module->doy_Recinto(99), 0);
+}
+
+TEST_F(ReportsOnDatabaseTest, RequestsThatCannotBeAnsweredEndWithAClearError) {
+  struct Case {
+    const char* rule;
+    Params params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"meses missing", {{"hasta", "20180331"}, {"depo", "10"}}, "\"meses\""},
+      {"no deposit selected", {{"hasta", "20180331"}, {"meses", "1"}, {"aduana", "9"}}, "No deposit was selected"},
+      {"a movement date in no period",
+       {{"desde", "20180201"}, {"hasta", "2018033x"}, {"meses", "1"}, {"depo", "10"}},
+       "deposit 10 on the date \"20180205\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(ErrorOf(Toneladas, c.params).find(c.message), std::string::npos) << c.rule;
+    EXPECT_NE(ErrorOf(Contenedores, c.params).find(c.message), std::string::npos) << c.rule;
+  }
+}
+
+TEST_F(ReportsOnDatabaseTest, EmptyHastaGivesNoPeriodAndNoDeposit) {
+  EXPECT_EQ(Toneladas({{"meses", "1"}, {"depo", "10"}}).substr(0, 17), "<xml>\r\n<json>{\r\n}");
+}
+
+TEST_F(ReportsOnDatabaseTest, QuotesInDatesCannotChangeTheStatement) {
+  Params params = kFebruaryAndMarch;
+  params["hasta"] = "20180331' or '1'='1";
+  EXPECT_NO_THROW(Toneladas(params));
+}
+
+class DebugFilesTest : public ReportsOnDatabaseTest {
+protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("wsxml-debug-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    unsetenv("WSXML_DEBUG_DIR");
+    fs::remove_all(folder_);
+  }
+  std::string Read(const char* name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path folder_;
+};
+
+TEST_F(DebugFilesTest, DebugSiSavesBothStatementsAsRun) {
+  setenv("WSXML_DEBUG_DIR", folder_.c_str(), 1);
+  Params params = kFebruaryAndMarch;
+  params["depo"] = "10";
+  params["debug"] = "SI";
+  Toneladas(params);
+  EXPECT_EQ(Read("uno.txt"),
+            Lines({"select m.deposito_mov,m.Fecha_Mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+                   "d.descripcion as nombredepo, sum(bultos) as bultos, sum(peso_bruto) as peso",
+                   "FROM  toneladasidx m, aduanas a, depositos d", "where m.deposito_mov in (10)",
+                   "and m.fecha_mov>='20180201'", "and m.fecha_mov<='20180331'", "and ((m.tipo_mov='SAL')",
+                   "or ( ( (m.operacion_ingreso<>'F') and (m.operacion_ingreso<>'A') and (m.operacion_ingreso<>'0'))",
+                   "and (m.tipo_mov='ENT')))", "AND (m.deposito_mov = d.codigodep)", "AND (d.codigoad = a.codigo)",
+                   "AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)",
+                   "group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion"}));
+  EXPECT_EQ(Read("dos.txt"),
+            Lines({"select m.deposito_mov, m.tipo_mov, d.codigoad as recintocod, sum(bultos) as bultos, "
+                   "sum(peso_bruto) as peso",
+                   "FROM  toneladasidx m, depositos d", "where m.deposito_mov in (10)",
+                   "AND (d.codigodep = m.deposito_mov)", "and m.fecha_mov<'20180201'", "and m.fecha_mov>='20180101'",
+                   "and ((m.tipo_mov='SAL')",
+                   "or ( ( (m.operacion_ingreso<>'F') and (m.operacion_ingreso<>'A') and (m.operacion_ingreso<>'0'))",
+                   "and (m.tipo_mov='ENT')))", "AND ((d.toneladas = 1) and (d.mostrar = 1))",
+                   "group by m.deposito_mov,m.tipo_mov,d.codigoad"}));
+
+  params["teus"] = "2";
+  Contenedores(params);
+  EXPECT_EQ(Read("uno.txt"),
+            Lines({"SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+                   "d.descripcion as nombredepo, d.contenedores, count(*) as boxes, sum(teus) as teus",
+                   "FROM  Fila_Movimiento m,  Fila_Contenedor  c, aduanas a, depositos d",
+                   "WHERE (m.deposito_Mov in (10))", "AND (m.deposito_mov = d.codigodep)",
+                   "AND (d.codigoad = a.codigo)", "AND (m.codigo_Mov = c.codigo_Mov)",
+                   "and (m.fecha_mov>='20180201')", "and (m.fecha_mov<='20180331')",
+                   "and (((m.operacion_ingreso='I') and (m.tipo_mov='ENT')) or (m.tipo_mov='SAL'))", "and c.teus=2",
+                   "and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)",
+                   "group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion, "
+                   "d.contenedores"}));
+  EXPECT_EQ(Read("dos.txt"),
+            Lines({"SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, d.codigoad as recinto, count(*) as boxes, "
+                   "sum(teus) as teus",
+                   "FROM  Fila_Movimiento m,  Fila_Contenedor  c, depositos d", "WHERE (m.deposito_Mov in (10))",
+                   "AND (m.codigo_Mov = c.codigo_Mov)", "AND (d.codigodep = m.deposito_mov)",
+                   "and (m.fecha_mov<'20180201')", "and (m.fecha_mov>='20180101')",
+                   "and (((m.operacion_ingreso='I') and (m.tipo_mov='ENT')) or (m.tipo_mov='SAL'))",
+                   "group by m.deposito_mov,m.fecha_mov,m.tipo_mov,d.codigoad"}));
+}
+
+TEST_F(DebugFilesTest, WithoutDebugSiNoFileIsWritten) {
+  setenv("WSXML_DEBUG_DIR", folder_.c_str(), 1);
+  Toneladas(kFebruaryAndMarch);
+  EXPECT_FALSE(fs::exists(folder_ / "uno.txt"));
+}
+
+TEST_F(DebugFilesTest, DebugSiWithoutAFolderFailsTheRequest) {
+  Params params = kFebruaryAndMarch;
+  params["debug"] = "SI";
+  EXPECT_NE(ErrorOf(Toneladas, params).find("WSXML_DEBUG_DIR"), std::string::npos);
+  setenv("WSXML_DEBUG_DIR", (folder_ / "missing").c_str(), 1);
+  EXPECT_NE(ErrorOf(Contenedores, params).find("uno.txt"), std::string::npos);
+}
+
+}  // namespace
