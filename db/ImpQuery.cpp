@@ -23,6 +23,7 @@ TConnectionComponent* ComponentFor(DBConn& db) {
 
 TImpQuery::TImpQuery(DBConn& Db) : Tipo_(Db.tipo), TDriver(Db.TipoMotor), Database_(&Db) {
   if (TConnectionComponent* component = ComponentFor(Db)) {
+    connection_ = &component->Odbc;
     dataset_ = std::make_unique<OdbcCursor>(component->Odbc);
     recordCount_ = std::make_unique<OdbcCursor>(component->Odbc);
   }
@@ -30,6 +31,7 @@ TImpQuery::TImpQuery(DBConn& Db) : Tipo_(Db.tipo), TDriver(Db.TipoMotor), Databa
 
 TImpQuery::TImpQuery(TConnectionComponent& Db, TDBAccess tipo)
     : Tipo_(tipo),
+      connection_(&Db.Odbc),
       dataset_(std::make_unique<OdbcCursor>(Db.Odbc)),
       recordCount_(std::make_unique<OdbcCursor>(Db.Odbc)) {}
 

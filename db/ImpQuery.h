@@ -2,6 +2,7 @@
 
 #include "db/DBConn.h"
 #include "db/Field.h"
+#include "db/FieldType.h"
 #include "db/OdbcCursor.h"
 #include "model/StringList.h"
 
@@ -83,12 +84,54 @@ public:
 
   bool log = false;
 
+  // SQL for the connected engine. Engine names are compared exactly (case
+  // included); an engine a helper does not know gets empty text.
+
+  // A literal for a date value (days from 30 December 1899, fraction = time
+  // of day), taken to the nearest millisecond and written to the second:
+  // INTERBASE, SQLSERVER 'MM/dd/yyyy HH:nn:ss', ORACLE 'DD/MM/YY HH:nn:ss'
+  // (both without the time when the value has no fraction); MYSQL, SYBASE
+  // always 'yyyy-MM-dd HH:nn:ss'; ACCESS the number with ten decimals, "."
+  // and halves away from zero. Empty text for a value that is not finite.
+  std::string fecha_sql(double f) const;
+  // 'T' and 'F' for INTERBASE, SQLSERVER, ORACLE, MYSQL; -1 and 0 for
+  // ACCESS; TRUE and FALSE for DEFAULT.
+  std::string bool_sql(bool valor) const;
+  // "DOUBLE" for ACCESS, "DOUBLE PRECISION" for every other engine.
+  std::string DoubleDef() const;
+  // The LIKE wildcard for any run of characters, "%" on every engine.
+  std::string porcentaje() const;
+  // The free function strYYYYMMDDtodate: 0 when `s` holds no valid date.
+  double strYYYYMMDDtodate(const std::string& s) const;
+  // Runs "alter table <tabla> add <campo> <type>" through ExecSQL, the type
+  // being varchar(largo), integer, DoubleDef() or date for ftString,
+  // ftInteger, ftFloat, ftDateTime. Answers false without touching the
+  // query for any other type, and false when the database refuses the
+  // statement: the statement and the error are then saved (password
+  // hidden) to verificoCampoLog.txt in $WSXML_LOG_DIR, else the system's
+  // temporary folder; a failure to save is ignored. Names are not quoted.
+  // Once run, the query is closed and holds that statement as its text.
+  bool verificar_campo(const std::string& campo, const std::string& tabla, TFieldType Tipo_dato, int32_t largo);
+
+  // Next-code allocation: reserves a code of the key column by inserting a
+  // row that holds only it. ValorID 0 takes one above the largest code
+  // present, retrying on a refused insert (a concurrent reserver took it)
+  // up to 100 times, then raising; each insert commits at once unless the
+  // caller holds a transaction. Any other ValorID replaces the rows of that
+  // code with one such row, in a transaction of its own (or the caller's).
+  // Statements run on the dataset directly: no markers, no log; afterwards
+  // the query is closed and holds the insert (ValorID 0) or no text. Raises
+  // EDBError when the next code would pass 2147483647. Names are not quoted.
+  int32_t ProximoCodigo(const std::string& Tabla, int32_t ValorID, const std::string& nombre_clave);
+  int32_t ProximoCodigoNombre(const std::string& Tabla, const std::string& campo, int32_t ValorID);
+
 private:
   std::string CountStatement() const;
 
   TDBAccess Tipo_;
   std::string TDriver;
   DBConn* Database_ = nullptr;
+  OdbcConnection* connection_ = nullptr;  // the one dataset_ runs on
   TStringList sql_;
   TStringList params_;
   std::unique_ptr<OdbcCursor> dataset_;

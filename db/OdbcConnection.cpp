@@ -86,9 +86,21 @@ void OdbcConnection::SetAutoCommit(bool on) {
             SQL_HANDLE_DBC, dbc_.Get(), "Cannot change the commit mode");
 }
 
+bool OdbcConnection::AutoCommit() const {
+  SQLULEN mode = SQL_AUTOCOMMIT_ON;
+  CheckOdbc(SQLGetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr), SQL_HANDLE_DBC, dbc_.Get(),
+            "Cannot read the commit mode");
+  return mode != SQL_AUTOCOMMIT_OFF;
+}
+
 void OdbcConnection::Commit() {
   CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_COMMIT), SQL_HANDLE_DBC, dbc_.Get(),
             "Cannot commit the transaction");
+}
+
+void OdbcConnection::Rollback() {
+  CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_.Get(),
+            "Cannot roll back the transaction");
 }
 
 std::string OdbcBraced(const std::string& value) {

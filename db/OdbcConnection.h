@@ -31,7 +31,10 @@ public:
   void GetTableNames(TStringList& names, const std::string& tableTypes) const;
 
   void SetAutoCommit(bool on);
+  // Whether each statement commits by itself (no transaction is held open).
+  bool AutoCommit() const;
   void Commit();
+  void Rollback();
 
 private:
   void Allocate();
