@@ -1,6 +1,6 @@
 #include "app/ClientText.h"
 
-#include "app/Utf8.h"
+#include "model/Utf8.h"
 #include "app/Windows1252.h"
 
 std::string ClientTextToUtf8(std::string_view bytes) {

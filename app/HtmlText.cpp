@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "app/Utf8.h"
+#include "model/Utf8.h"
 
 namespace {
 
