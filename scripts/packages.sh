@@ -2,9 +2,11 @@
 # missing ones. Sourced by the scripts of this folder.
 
 # To build and run the service on its SQLite demo database.
-RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3)
+RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev lighttpd curl)
 # Everything the tests use besides.
-TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev)
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils)
+# What the benchmarks use besides.
+BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time)
 
 # Installs those of the given packages that are not installed. Needs root;
 # without it, names what is missing and fails.

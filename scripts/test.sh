@@ -26,14 +26,14 @@ run_suite() {
 }
 
 status=0
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release || status=1
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release -DWSXML_TESTS=ON || status=1
 
 # The full unwind lets leak suppressions name the ODBC drivers, which keep
 # memory for the life of the process.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWSXML_SANITIZE=ON || status=1
+run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWSXML_SANITIZE=ON -DWSXML_TESTS=ON || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "FAILED: see the output above" >&2

@@ -1,0 +1,342 @@
+#!/usr/bin/env bash
+# End-to-end: both reports behind a real lighttpd, on the tiny demo
+# database (wsxml_demodb --size tiny: enclosures 1 and 2, deposits 1 to 6,
+# January to June 2018), read through unixODBC and the SQLite driver.
+#
+# Deposits of the tiny database and what decides whether a report shows them:
+#   1 "Depósito Montevideo Ñandubay"  enclosure 1  both reports, port
+#   2 "Muelle Peñarol"                enclosure 1  tonnage only, port
+#   3 "Almacén Wrocław"               enclosure 1  both reports
+#   4 "Frío & Carga Sociedad Anónima" enclosure 2  both reports, port, no stored balance
+#   5 "Depósito Cañada Nieto ..."     enclosure 2  hidden (mostrar = 0), port
+#   6 "Playa de Contenedores ..."     enclosure 2  container report only
+# Every one of them has movements in every month.
+#   usage: reports_test.sh SERVICE_PROGRAM DEMODB_PROGRAM
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/e2e/lighttpd.sh
+source "$here/lighttpd.sh"
+# shellcheck source=tests/e2e/cases.sh
+source "$here/cases.sh"
+
+service="$1"
+demodb="$2"
+
+e2e_init
+database="$E2E_DIR/dorvik.db"
+"$demodb" --out "$database" --size tiny >/dev/null
+cat >"$E2E_DIR/odbc.ini" <<EOF
+[webdorvik]
+Driver = SQLite3
+Database = $database
+EOF
+mkdir "$E2E_DIR/debug"
+
+E2E_SECRET="e2e-reports-password-5f02"
+# No WSXML_DSN: the service's default data source, webdorvik, is the one.
+e2e_site cgi-bin "ODBCINI=$E2E_DIR/odbc.ini" "WSXML_USER=e2e" "WSXML_PASSWORD=$E2E_SECRET" \
+  "WSXML_DEBUG_DIR=$E2E_DIR/debug"
+e2e_start_server "$service"
+
+# --- the document -----------------------------------------------------------
+
+# The answer as an XML document: the body has no XML declaration and is read
+# as the Windows-1252 it is.
+document() {
+  local file="$E2E_ANSWER/document.xml"
+  [ -e "$file" ] || { printf '<?xml version="1.0" encoding="windows-1252"?>\n'; cat "$E2E_BODY"; } >"$file"
+  echo "$file"
+}
+
+# The value of an XPath expression over the document (empty for no node).
+xpath() { xmllint --xpath "$1" "$(document)" 2>/dev/null || true; }
+
+# The text nodes an XPath expression selects, separated by one space.
+xpath_list() { xpath "$1" | tr '\n' ' ' | sed 's/ $//'; }
+
+expect_none() {
+  local count
+  count="$(xpath "count($1)")"
+  [ "$count" = 0 ] || e2e_fail "$count nodes of $1 ($2)"
+}
+
+# Rules "what | XPath expression | expected value", evaluated in one run of
+# xmllint; the expressions must not hold "|".
+expect_values() {
+  local rule joined="" what expression expected values i=0
+  local -a results
+  for rule in "$@"; do
+    IFS='|' read -r -d '' what expression expected <<<"$rule" || true
+    joined+="string($expression), '|', "
+  done
+  values="$(xpath "concat($joined '')")"
+  IFS='|' read -ra results <<<"$values"
+  for rule in "$@"; do
+    IFS='|' read -r -d '' what expression expected <<<"$rule" || true
+    expected="$(e2e_trim "$expected")"
+    [ "${results[i]:-}" = "$expected" ] || e2e_fail "$(e2e_trim "$what"): \"${results[i]:-}\", expected \"$expected\""
+    i=$((i + 1))
+  done
+}
+
+# The shape every report document has; KIND "T" or "C" picks the quantities
+# of the movements and totals.
+xml_report() {
+  local kind="$1" lint name json
+  if ! lint="$(xmllint --noout "$(document)" 2>&1)"; then
+    e2e_fail "not well-formed XML read as windows-1252: $lint"
+    return 0
+  fi
+  head -c 7 "$E2E_BODY" | cmp -s - <(printf '<xml>\r\n') || e2e_fail "the body does not begin with <xml> and CR LF"
+  tail -c 8 "$E2E_BODY" | cmp -s - <(printf '</xml>\r\n') || e2e_fail "the body does not end with </xml> and CR LF"
+  local digits="'0123456789', '9999999999'"
+  local rules=(
+    "enclosures are there | count(/xml/Recinto) > 0 | true"
+    "/xml holds enclosures, then json, Query1, Query2
+      | concat(count(/xml/*) = count(/xml/Recinto) + 3, ' ', name(/xml/*[last()-2]), ' ', name(/xml/*[last()-1]),
+               ' ', name(/xml/*[last()])) | true json Query1 Query2"
+    "the times are hh:nn:ss | concat(translate(/xml/Query1, $digits), ' ', translate(/xml/Query2, $digits))
+      | 99:99:99 99:99:99"
+    "enclosures are Codigo, Nombre, deposits, Totales
+      | count(/xml/Recinto[not(*[1][self::Codigo] and *[2][self::Nombre] and *[last()][self::Totales])]) | 0"
+    "deposits begin with Codigo, Nombre, Bruto, Boxes, Teus
+      | count(//Deposito[not(*[1][self::Codigo] and *[2][self::Nombre] and *[3][self::Bruto] and *[4][self::Boxes]
+                             and *[5][self::Teus])]) | 0"
+    "movement types are ENT, SAL, TOT | count(//Movimiento[not(Tipo='ENT' or Tipo='SAL' or Tipo='TOT')]) | 0"
+    "TOT ends every period | count(//Deposito/Periodo[Movimiento][Movimiento[last()]/Tipo != 'TOT']) | 0"
+  )
+  if [ "$kind" = T ]; then
+    rules+=(
+      "tonnage movements hold Bruto only | count(//Movimiento[not(Bruto) or Boxes or Teus]) | 0"
+      "tonnage totals hold Ent and Sal | count(//Totales/Periodo[not(Ent and Sal) or EntBoxes]) | 0"
+    )
+  else
+    rules+=(
+      "container movements hold Boxes and Teus | count(//Movimiento[not(Boxes and Teus) or Bruto]) | 0"
+      "container totals hold EntBoxes, SalBoxes, EntTeus, SalTeus
+        | count(//Totales/Periodo[not(EntBoxes and SalBoxes and EntTeus and SalTeus) or Ent]) | 0"
+    )
+  fi
+  expect_values "${rules[@]}"
+  json="$(xpath 'string(/xml/json)')"
+  while IFS= read -r name; do
+    [[ "$json" == *"\"$name\": {"* ]] || e2e_fail "json lacks the enclosure \"$name\""
+  done < <(xpath '/xml/Recinto/Nombre/text()')
+}
+
+enclosures_are() {
+  local found
+  found="$(xpath_list '/xml/Recinto/Codigo/text()')"
+  [ "$found" = "$*" ] || e2e_fail "enclosures \"$found\", expected \"$*\""
+}
+
+deposits_are() {
+  local found
+  found="$(xpath_list '/xml/Recinto/Deposito/Codigo/text()')"
+  [ "$found" = "$*" ] || e2e_fail "deposits \"$found\", expected \"$*\""
+}
+
+# Periods given as desde-hasta; every deposit and every Totales has them.
+periods_are() {
+  local expected="$*" found count
+  count="$#"
+  found="$(paste -d- <(xpath '/xml/Recinto[1]/Totales/Periodo/Desde/text()') \
+    <(xpath '/xml/Recinto[1]/Totales/Periodo/Hasta/text()') | tr '\n' ' ' | sed 's/ $//')"
+  [ "$found" = "$expected" ] || e2e_fail "periods \"$found\", expected \"$expected\""
+  expect_none "//Deposito[count(Periodo) != $count]" "every deposit has $count periods"
+  expect_none "//Totales[count(Periodo) != $count]" "every Totales has $count periods"
+}
+
+deposit_name_is() {
+  local found
+  found="$(xpath "string(//Deposito[Codigo=$1]/Nombre)")"
+  [ "$found" = "$2" ] || e2e_fail "deposit $1 is named \"$found\", expected \"$2\""
+}
+
+# In every entry and exit of the document, Teus = TEUS × Boxes.
+teus_per_box_are() {
+  expect_none "//Deposito/Periodo/Movimiento[Tipo != 'TOT'][Teus != $1 * Boxes]" "Teus = $1 x Boxes"
+  [ "$(xpath "count(//Deposito/Periodo/Movimiento[Tipo = 'ENT'][Boxes > 0])")" != 0 ] ||
+    e2e_fail "no entry holds containers"
+}
+
+# --- the database as the reports must count it --------------------------------
+
+sql() { sqlite3 -batch -noheader "$database" "$1"; }
+
+# Rows that count: tonnage entries of kinds other than F, A and 0, container
+# entries of kind I, and every exit.
+counted() {
+  if [ "$1" = T ]; then
+    echo "(m.tipo_mov = 'SAL' or (m.tipo_mov = 'ENT' and m.operacion_ingreso not in ('F', 'A', '0')))"
+  else
+    echo "(m.tipo_mov = 'SAL' or (m.tipo_mov = 'ENT' and m.operacion_ingreso = 'I'))"
+  fi
+}
+
+# Weight in tonnes (T), or "boxes teus" (C), of the movements that count,
+# over the movements m and their deposits d that WHERE selects.
+quantity() {
+  local kind="$1" where="$2"
+  if [ "$kind" = T ]; then
+    sql "select coalesce(sum(m.peso_bruto), 0) / 1000.0 from toneladasidx m
+         join depositos d on d.codigodep = m.deposito_mov where $(counted T) and $where"
+  else
+    sql "select count(*) || ' ' || coalesce(sum(c.teus), 0) from Fila_Movimiento m
+         join Fila_Contenedor c on c.codigo_Mov = m.codigo_Mov
+         join depositos d on d.codigodep = m.deposito_mov where $(counted C) and $where"
+  fi
+}
+
+# Adds (SIGN 1) or subtracts (SIGN -1) quantities: tonnes, or "boxes teus".
+plus() {
+  awk -v a="$1" -v b="$2" -v sign="${3:-1}" 'BEGIN { n = split(a, x, " "); split(b, y, " ")
+    if (n == 1) printf "%.6f", x[1] + sign * y[1]; else printf "%d %d", x[1] + sign * y[1], x[2] + sign * y[2] }'
+}
+
+# Entries less exits of a deposit over a range of days.
+net() {
+  local kind="$1" deposit="$2" days="$3"
+  plus "$(quantity "$kind" "d.codigodep = $deposit and m.tipo_mov = 'ENT' and $days")" \
+    "$(quantity "$kind" "d.codigodep = $deposit and m.tipo_mov = 'SAL' and $days")" -1
+}
+
+# A weight in the document is the database's rounded to whole tonnes; counts
+# are exact.
+check_quantity() {
+  local kind="$1" what="$2" shown="$3" exact="$4"
+  if [ "$kind" = T ]; then
+    awk -v shown="$shown" -v exact="$exact" '
+      BEGIN { d = shown - exact; exit !(shown != "" && d * d <= 0.25 + 1e-6) }' ||
+      e2e_fail "$what: the document shows \"$shown\" t, the database gives $exact t"
+  else
+    [ "$shown" = "$exact" ] ||
+      e2e_fail "$what: the document shows \"$shown\" (boxes teus), the database gives \"$exact\""
+  fi
+}
+
+# A quantity as the document shows it under the node AT: its Bruto (T), or
+# its Boxes and Teus as "boxes teus" (C); PREFIX Ent or Sal picks those of a
+# Totales period.
+#   shown_quantity KIND AT [PREFIX]
+shown_quantity() {
+  if [ "$1" = T ]; then
+    xpath "string($2/${3:-}Bruto)"
+  else
+    echo "$(xpath "string($2/${3:-}Boxes)") $(xpath "string($2/${3:-}Teus)")"
+  fi
+}
+
+# The totals of an enclosure's period equal the database's sums over the
+# deposits that the report shows.
+totals_match_database() {
+  local kind="$1" enclosure="$2" period="$3" at desde hasta visible tipo name shown where
+  at="/xml/Recinto[Codigo=$enclosure]/Totales/Periodo[$period]"
+  desde="$(xpath "string($at/Desde)")"
+  hasta="$(xpath "string($at/Hasta)")"
+  [ -n "$desde" ] || { e2e_fail "enclosure $enclosure has no period $period"; return 0; }
+  visible="d.mostrar = 1 and $([ "$kind" = T ] && echo d.toneladas || echo d.contenedores) = 1"
+  for tipo in ENT SAL; do
+    name="$([ "$tipo" = ENT ] && echo Ent || echo Sal)"
+    if [ "$kind" = T ]; then shown="$(xpath "string($at/$name)")"; else shown="$(shown_quantity C "$at" "$name")"; fi
+    where="d.codigoad = $enclosure and $visible and m.tipo_mov = '$tipo' and m.fecha_mov between '$desde' and '$hasta'"
+    check_quantity "$kind" "enclosure $enclosure $tipo $desde-$hasta" "$shown" "$(quantity "$kind" "$where")"
+  done
+}
+
+# A deposit's opening balance is its stored one plus the movements from
+# 20180101 to the day before its first period; the TOT of its last period
+# adds those of the periods shown.
+balances_match_database() {
+  local kind="$1" deposit="$2" at desde hasta stored opening closing
+  at="//Deposito[Codigo=$deposit]"
+  desde="$(xpath "string($at/Periodo[1]/Desde)")"
+  hasta="$(xpath "string($at/Periodo[last()]/Hasta)")"
+  [ -n "$desde" ] || { e2e_fail "deposit $deposit has no period"; return 0; }
+  if [ "$kind" = T ]; then
+    stored="$(sql "select coalesce(sum(peso_bruto), 0) from SaldosInicialesCalc where deposito_mov = $deposit")"
+  else
+    stored="$(sql "select coalesce(sum(contenedores), 0) || ' ' || coalesce(sum(teus), 0)
+                   from SaldosInicialesCalc where deposito_mov = $deposit")"
+  fi
+  opening="$(plus "$stored" "$(net "$kind" "$deposit" "m.fecha_mov >= '20180101' and m.fecha_mov < '$desde'")")"
+  closing="$(plus "$opening" "$(net "$kind" "$deposit" "m.fecha_mov between '$desde' and '$hasta'")")"
+  check_quantity "$kind" "deposit $deposit opening" "$(shown_quantity "$kind" "$at")" "$opening"
+  check_quantity "$kind" "deposit $deposit balance at $hasta" \
+    "$(shown_quantity "$kind" "$at/Periodo[last()]/Movimiento[Tipo='TOT']")" "$closing"
+}
+
+# --- debug files --------------------------------------------------------------
+
+no_debug_files() {
+  [ -z "$(ls -A "$E2E_DIR/debug")" ] || e2e_fail "debug files written: $(ls "$E2E_DIR/debug")"
+}
+
+# Two files, the two statements; the folder is emptied afterwards.
+debug_files_written() {
+  local files
+  files="$(ls -A "$E2E_DIR/debug" | wc -l)"
+  [ "$files" = 2 ] || e2e_fail "$files debug files, expected 2"
+  grep -qi 'toneladasidx' "$E2E_DIR"/debug/* 2>/dev/null || e2e_fail "no debug file holds the tonnage statement"
+  ! grep -qF -- "$E2E_SECRET" "$E2E_DIR"/debug/* 2>/dev/null || e2e_fail "a debug file holds the password"
+  rm -f "$E2E_DIR"/debug/*
+}
+
+# --- cases --------------------------------------------------------------------
+
+app=/cgi-bin/wsxmldorvik
+quarter="desde=20180101&hasta=20180331&meses=1"
+cases=(
+  "the tonnage report is an XML document of enclosures, deposits and periods
+    | $app/T?$quarter | 200
+    | xml_report T; enclosures_are 1 2; deposits_are 1 2 3 4
+      periods_are 20180101-20180131 20180201-20180228 20180301-20180331; no_debug_files"
+  "names arrive as single Windows-1252 bytes, a character Windows-1252 lacks as ?
+    | $app/T?$quarter | 200
+    | xml_report T
+      body_has '<Nombre>(1) Dep\xf3sito Montevideo \xd1andubay</Nombre>'
+      body_has '<Nombre>(2) Muelle Pe\xf1arol</Nombre>'
+      body_has '<Nombre>(3) Almac\xe9n Wroc?aw</Nombre>'
+      body_has '<Nombre>Recinto Aduanero Ca\xf1ada Nieto</Nombre>'
+      body_has '\"Recinto Aduanero Ca\xf1ada Nieto\": {'
+      body_lacks '\xc3'; body_lacks '\xc5'
+      deposit_name_is 1 '(1) Depósito Montevideo Ñandubay'"
+  "an ampersand in a name is escaped
+    | $app/T?$quarter | 200
+    | body_has '<Nombre>(4) Fr\xedo &amp; Carga Sociedad An\xf3nima</Nombre>'"
+  "tonnage totals are the database's weights in tonnes
+    | $app/T?desde=20180101&hasta=20180630&meses=3 | 200
+    | xml_report T; periods_are 20180101-20180331 20180401-20180630
+      totals_match_database T 1 1; totals_match_database T 1 2; totals_match_database T 2 2"
+  "a tonnage opening balance adds the movements before desde to the stored one
+    | $app/T?desde=20180201&hasta=20180430&meses=1 | 200
+    | xml_report T; balances_match_database T 1; balances_match_database T 2
+      balances_match_database T 4"
+  "the container report counts boxes and TEUs of its deposits
+    | $app/C?$quarter | 200
+    | xml_report C; enclosures_are 1 2; deposits_are 1 3 4 6
+      periods_are 20180101-20180131 20180201-20180228 20180301-20180331"
+  "container totals and balances are the database's counts
+    | $app/C?desde=20180301&hasta=20180630&meses=2 | 200
+    | xml_report C; totals_match_database C 1 1; totals_match_database C 2 2
+      balances_match_database C 1; balances_match_database C 6"
+  "teus=1 counts one-TEU containers only | $app/C?$quarter&teus=1 | 200 | xml_report C; teus_per_box_are 1"
+  "teus=2 counts two-TEU containers only | $app/C?$quarter&teus=2 | 200 | xml_report C; teus_per_box_are 2"
+  "the path /c is the container report | ${app}/c?$quarter | 200 | xml_report C; deposits_are 1 3 4 6"
+  "a path that names no report is the tonnage report | ${app}/X?$quarter | 200 | xml_report T; deposits_are 1 2 3 4"
+  "no path is the tonnage report | ${app}?$quarter | 200 | xml_report T; deposits_are 1 2 3 4"
+  "IP=S keeps the port deposits | $app/T?$quarter&IP=S | 200 | xml_report T; deposits_are 1 2 4"
+  "aduana keeps the deposits of its enclosures
+    | $app/C?$quarter&aduana=2 | 200 | xml_report C; enclosures_are 2; deposits_are 4 6"
+  "enclosures follow the depo list, deposits are sorted within each
+    | $app/C?$quarter&depo=6,3,4 | 200 | xml_report C; enclosures_are 2 1; deposits_are 4 6 3"
+  "a hidden deposit stays out when listed | $app/T?$quarter&depo=5,1 | 200 | xml_report T; deposits_are 1"
+  "debug=SI writes the two statements into the debug folder
+    | $app/T?$quarter&debug=SI | 200 | xml_report T; debug_files_written"
+)
+
+status=0
+e2e_run_cases "${cases[@]}" || status=1
+e2e_sanitizer_reports || status=1
+exit "$status"
