@@ -13,7 +13,8 @@
 # Every answer is also checked for its status line, its content type
 # ("text/xml" with 200, "text/html" otherwise, no charset), a Content-Length
 # equal to the body's bytes, and the absence of E2E_SECRET (the database
-# password) from headers and body.
+# password) from headers and body. A web server that may send the program's
+# answer chunked instead, without its Content-Length, sets E2E_CHUNKED_TOO.
 
 # Requests a path; the answer's files go into the folder E2E_ANSWER, where
 # checks may keep what they make of it until the next request clears it.
@@ -71,7 +72,11 @@ e2e_common_checks() {
   fi
   length="$(e2e_header Content-Length)"
   size="$(wc -c <"$E2E_BODY")"
-  [ "$length" = "$size" ] || e2e_fail "Content-Length \"$length\" but the body has $size bytes"
+  if [ -z "$length" ] && [ -n "${E2E_CHUNKED_TOO:-}" ]; then
+    [ "$(e2e_header Transfer-Encoding)" = chunked ] || e2e_fail "neither a Content-Length nor chunked"
+  else
+    [ "$length" = "$size" ] || e2e_fail "Content-Length \"$length\" but the body has $size bytes"
+  fi
   if [ -n "${E2E_SECRET:-}" ] && LC_ALL=C grep -qF -- "$E2E_SECRET" "$E2E_HEADERS" "$E2E_BODY"; then
     e2e_fail "the database password is in the answer"
   fi

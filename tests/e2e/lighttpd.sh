@@ -1,40 +1,30 @@
 # shellcheck shell=bash
 # Sourced by the end-to-end tests: a lighttpd of the test's own on a free
-# loopback port, running the service as CGI. Nothing outside the test's
-# temporary folder is changed; of the system's files only the ODBC driver
-# list (/etc/odbcinst.ini, which names the SQLite3 driver) is read.
+# loopback port, running the service as CGI through the deployment guide's
+# lighttpd snippet. Nothing outside the test's temporary folder is changed;
+# of the system's files only the ODBC driver list (/etc/odbcinst.ini, which
+# names the SQLite3 driver) is read.
 #
-#   e2e_init                      makes the test's folder E2E_DIR; when the
-#                                 shell exits, the server is stopped and the
-#                                 folder removed (kept when E2E_KEEP is set)
+#   e2e_init                      see cgi.sh
 #   e2e_site PREFIX VAR=VALUE...  the program answers at /PREFIX/wsxmldorvik,
 #                                 with these variables as its whole
 #                                 environment besides the CGI variables (the
-#                                 web server passes on none of its own)
+#                                 web server passes on none of its own): the
+#                                 guide's snippet with the URL's first
+#                                 segment and the variables replaced
 #   e2e_start_server PROGRAM      starts lighttpd with the sites declared so
 #                                 far and waits until it answers; sets E2E_URL
-#   e2e_sanitizer_reports         waits for the CGI processes to end; fails,
-#                                 printing them, when a sanitizer reported an
-#                                 error in one of them
+#   e2e_sanitizer_reports         see cgi.sh
+
+here_lighttpd="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/e2e/cgi.sh
+source "$here_lighttpd/cgi.sh"
+# shellcheck source=tests/e2e/guide.sh
+source "$here_lighttpd/guide.sh"
 
 E2E_SITES=()
-E2E_SERVER_PID=""
 # Debian installs lighttpd in /usr/sbin, which a user's PATH may lack.
 E2E_LIGHTTPD="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
-
-e2e_init() {
-  E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/wsxml-e2e.XXXXXX")"
-  trap e2e_cleanup EXIT
-}
-
-e2e_cleanup() {
-  e2e_stop_server
-  if [ -n "${E2E_KEEP:-}" ]; then
-    echo "kept: $E2E_DIR" >&2
-  else
-    rm -rf "$E2E_DIR"
-  fi
-}
 
 e2e_site() {
   local prefix="$1"
@@ -48,65 +38,43 @@ e2e_conf_string() {
   printf '"%s"' "${text//\"/\\\"}"
 }
 
-# The sanitizer settings of a sanitized build reach the CGI process only
-# through its configured environment. Leak checking is off there: the ODBC
-# drivers keep memory until the process ends, and the program's own leaks
-# are the unit tests' business. Reports go to files that
-# e2e_sanitizer_reports looks for.
-e2e_sanitizer_environment() {
-  local log="log_path=$E2E_DIR/sanitizer"
-  echo "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:$log"
-  echo "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}$log"
+# The guide's snippet, its folders under E2E_DIR/root.
+e2e_lighttpd_snippet() { e2e_guide_snippet lighttpd "$E2E_DIR/root"; }
+
+# The program's path in the snippet: the target of its alias.
+e2e_lighttpd_program_path() {
+  e2e_lighttpd_snippet | sed -n 's/^[[:space:]]*alias\.url.*=>[[:space:]]*"\([^"]*\)".*/\1/p'
 }
 
-# The CGI program that lighttpd starts: it runs the service and notes its
-# start and its end, so that e2e_sanitizer_reports can wait for every CGI
-# process to finish, reports written on its way out included. The answer may
-# reach the client before that, and lighttpd then sends the process SIGTERM;
-# the launcher and the service ignore it and run to their end.
-e2e_write_launcher() {
-  local program="$1" launcher="$2" notes="$E2E_DIR/cgi"
-  mkdir -p "$notes"
-  cat >"$launcher" <<LAUNCHER
-#!/bin/sh
-trap '' TERM
-: >"$notes/\$\$.started"
-"$program"
-code=\$?
-: >"$notes/\$\$.ended"
-exit \$code
-LAUNCHER
-  chmod +x "$launcher"
+# The snippet for one site: PREFIX in place of cgi-bin, the entries of the
+# guide's setenv.add-environment list replaced by VARIABLES (VAR=VALUE
+# lines) and the sanitizer's.
+e2e_lighttpd_site() {
+  local prefix="$1" variables="$2" entries pair
+  entries="$(while IFS= read -r pair; do
+    [ -n "$pair" ] || continue
+    printf '        %s => %s,\n' "$(e2e_conf_string "${pair%%=*}")" "$(e2e_conf_string "${pair#*=}")"
+  done < <(printf '%s\n' "$variables"; e2e_sanitizer_environment))"
+  e2e_lighttpd_snippet | sed "s#/cgi-bin/wsxmldorvik#/$prefix/wsxmldorvik#g" | ENTRIES="$entries" awk '
+    inside && /^[[:space:]]*\)[[:space:]]*$/ { inside = 0; print ENVIRON["ENTRIES"] }
+    inside { next }
+    /setenv\.add-environment[[:space:]]*=[[:space:]]*\([[:space:]]*$/ { inside = 1 }
+    { print }'
 }
 
 e2e_write_conf() {
-  local program="$1" port="$2" conf="$E2E_DIR/lighttpd.conf"
-  local i prefix pair first
+  local port="$1" i
+  mkdir -p "$E2E_DIR/www"
   {
     echo "server.document-root = $(e2e_conf_string "$E2E_DIR/www")"
     echo 'server.bind = "127.0.0.1"'
     echo "server.port = $port"
-    echo 'server.modules = ("mod_cgi", "mod_setenv")'
     echo "server.errorlog = $(e2e_conf_string "$E2E_DIR/lighttpd.log")"
+    echo 'server.modules = ()'
     for ((i = 0; i < ${#E2E_SITES[@]}; i += 2)); do
-      prefix="${E2E_SITES[i]}"
-      mkdir -p "$E2E_DIR/www/$prefix"
-      e2e_write_launcher "$program" "$E2E_DIR/www/$prefix/wsxmldorvik"
-      echo "\$HTTP[\"url\"] =~ $(e2e_conf_string "^/$prefix/") {"
-      echo '  cgi.assign = ("" => "")'
-      echo '  setenv.add-environment = ('
-      first=1
-      while IFS= read -r pair; do
-        [ -n "$pair" ] || continue
-        [ "$first" -eq 1 ] || echo ','
-        first=0
-        printf '    %s => %s' "$(e2e_conf_string "${pair%%=*}")" "$(e2e_conf_string "${pair#*=}")"
-      done < <(printf '%s\n' "${E2E_SITES[i + 1]}"; e2e_sanitizer_environment)
-      echo
-      echo '  )'
-      echo '}'
+      e2e_lighttpd_site "${E2E_SITES[i]}" "${E2E_SITES[i + 1]}"
     done
-  } >"$conf"
+  } >"$E2E_DIR/lighttpd.conf"
 }
 
 # Tries random ports until lighttpd binds one; a port taken by another
@@ -114,9 +82,10 @@ e2e_write_conf() {
 e2e_start_server() {
   local program port
   program="$(realpath "$1")"
+  e2e_write_launcher "$program" "$(e2e_lighttpd_program_path)"
   for _ in $(seq 1 20); do
     port=$((20000 + RANDOM % 30000))
-    e2e_write_conf "$program" "$port"
+    e2e_write_conf "$port"
     : >"$E2E_DIR/lighttpd.log"
     "$E2E_LIGHTTPD" -D -f "$E2E_DIR/lighttpd.conf" >>"$E2E_DIR/lighttpd.out" 2>&1 &
     E2E_SERVER_PID=$!
@@ -147,29 +116,4 @@ e2e_stop_server() {
     wait "$E2E_SERVER_PID" 2>/dev/null || true
     E2E_SERVER_PID=""
   fi
-}
-
-# Waits until every CGI process started so far has ended (at most a minute).
-e2e_wait_for_cgi() {
-  local started ended
-  for _ in $(seq 1 600); do
-    started="$(find "$E2E_DIR/cgi" -name '*.started' | wc -l)"
-    ended="$(find "$E2E_DIR/cgi" -name '*.ended' | wc -l)"
-    [ "$started" != "$ended" ] || return 0
-    sleep 0.1
-  done
-  echo "$((started - ended)) CGI processes did not end" >&2
-  return 1
-}
-
-e2e_sanitizer_reports() {
-  local report found=0
-  e2e_wait_for_cgi || found=1
-  for report in "$E2E_DIR"/sanitizer.*; do
-    [ -e "$report" ] || continue
-    found=1
-    echo "sanitizer report of a CGI process: $report" >&2
-    cat "$report" >&2
-  done
-  [ "$found" -eq 0 ]
 }

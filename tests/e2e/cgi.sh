@@ -1,0 +1,92 @@
+# shellcheck shell=bash
+# Sourced by the web-server files of the end-to-end tests (lighttpd.sh,
+# apache.sh): the test's folder, the program the web server runs, and the
+# sanitizer reports of the CGI processes. The web-server file defines
+# e2e_stop_server.
+#
+#   e2e_init                      makes the test's folder E2E_DIR; when the
+#                                 shell exits, the server is stopped and the
+#                                 folder removed (kept when E2E_KEEP is set)
+#   e2e_write_launcher PROGRAM PATH
+#                                 writes at PATH the program the web server
+#                                 runs: it runs PROGRAM and notes its start
+#                                 and end in E2E_DIR/cgi
+#   e2e_sanitizer_environment     prints VAR=VALUE lines that the CGI process
+#                                 must get to report into E2E_DIR/sanitizer
+#   e2e_sanitizer_reports         waits for the CGI processes to end; fails,
+#                                 printing them, when a sanitizer reported an
+#                                 error in one of them
+# A CGI process that runs as another user than the test needs write access
+# to E2E_DIR/cgi and E2E_DIR/sanitizer.
+
+# shellcheck disable=SC2034 # set and read by the web-server file
+E2E_SERVER_PID=""
+
+e2e_init() {
+  E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/wsxml-e2e.XXXXXX")"
+  mkdir "$E2E_DIR/cgi" "$E2E_DIR/sanitizer"
+  trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+  e2e_stop_server
+  if [ -n "${E2E_KEEP:-}" ]; then
+    echo "kept: $E2E_DIR" >&2
+  else
+    rm -rf "$E2E_DIR"
+  fi
+}
+
+# The sanitizer settings of a sanitized build reach the CGI process only
+# through its configured environment. Leak checking is off there: the ODBC
+# drivers keep memory until the process ends, and the program's own leaks
+# are the unit tests' business.
+e2e_sanitizer_environment() {
+  local log="log_path=$E2E_DIR/sanitizer/report"
+  echo "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:$log"
+  echo "UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}$log"
+}
+
+# The notes let e2e_sanitizer_reports wait for every CGI process to finish,
+# reports written on its way out included. The answer may reach the client
+# before that, and the web server may then send the process SIGTERM; the
+# launcher and the program ignore it and run to their end.
+e2e_write_launcher() {
+  local program="$1" launcher="$2" notes="$E2E_DIR/cgi"
+  mkdir -p "$(dirname "$launcher")"
+  cat >"$launcher" <<LAUNCHER
+#!/bin/sh
+trap '' TERM
+: >"$notes/\$\$.started"
+"$program"
+code=\$?
+: >"$notes/\$\$.ended"
+exit \$code
+LAUNCHER
+  chmod 0755 "$launcher"
+}
+
+# Waits until every CGI process started so far has ended (at most a minute).
+e2e_wait_for_cgi() {
+  local started ended
+  for _ in $(seq 1 600); do
+    started="$(find "$E2E_DIR/cgi" -name '*.started' | wc -l)"
+    ended="$(find "$E2E_DIR/cgi" -name '*.ended' | wc -l)"
+    [ "$started" != "$ended" ] || return 0
+    sleep 0.1
+  done
+  echo "$((started - ended)) CGI processes did not end" >&2
+  return 1
+}
+
+e2e_sanitizer_reports() {
+  local report found=0
+  e2e_wait_for_cgi || found=1
+  for report in "$E2E_DIR"/sanitizer/*; do
+    [ -e "$report" ] || continue
+    found=1
+    echo "sanitizer report of a CGI process: $report" >&2
+    cat "$report" >&2
+  done
+  [ "$found" -eq 0 ]
+}
