@@ -4,6 +4,24 @@
 
 #include <sqlext.h>
 
+namespace {
+
+// Some drivers (PostgreSQL's) break their messages into lines; an error is
+// one line wherever it is shown or logged.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 EDBError::EDBError(const std::string& message, std::string sqlState, long nativeCode)
     : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
 
@@ -26,7 +44,7 @@ EDBError OdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const std::st
     } else {
       details += "; ";
     }
-    details += "[" + stateText + "] " + FromSqlWide(text);
+    details += "[" + stateText + "] " + OneLine(FromSqlWide(text));
   }
   if (details.empty()) details = "no diagnostic from the driver";
   return EDBError(what + ": " + details, firstState, firstNative);

@@ -32,6 +32,14 @@ CellView::Kind KindOf(SQLSMALLINT sqlType) {
   }
 }
 
+// Characters the text of a value takes at most, from the column size the
+// driver reports: for a decimal type that size counts digits only, and its
+// text adds a sign and a decimal point.
+SQLULEN TextChars(SQLSMALLINT sqlType, SQLULEN size) {
+  if (sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL) return size + 2;
+  return size;
+}
+
 bool IsLongType(SQLSMALLINT sqlType) {
   return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;
 }
@@ -126,7 +134,7 @@ void OdbcCursor::DescribeColumns() {
     column->name = FromSqlWide(name);
     column->kind = KindOf(sqlType);
     column->isLong = column->kind == CellView::Kind::Text && (IsLongType(sqlType) || size == 0 || size > kMaxBoundChars);
-    column->width = column->kind == CellView::Kind::Text ? std::max<SQLULEN>(size, 1) + 1 : 0;
+    column->width = column->kind == CellView::Kind::Text ? std::max<SQLULEN>(TextChars(sqlType, size), 1) + 1 : 0;
     fields_.Add(TField(*this, columns_.size(), column->name));
     columns_.push_back(std::move(column));
   }
@@ -191,11 +199,11 @@ bool OdbcCursor::FetchBlock() {
     ReadLongRow();
     return true;
   }
-  CheckBlock(rc);
+  CheckBlock();
   return rowsFetched_ > 0;
 }
 
-void OdbcCursor::CheckBlock(SQLRETURN rc) {
+void OdbcCursor::CheckBlock() {
   for (SQLULEN r = 0; r < rowsFetched_; ++r) {
     if (rowStatus_[r] == SQL_ROW_ERROR) throw OdbcDiagnostics(SQL_HANDLE_STMT, stmt_.Get(), "Cannot read a row");
     for (const auto& column : columns_) {
@@ -208,7 +216,6 @@ void OdbcCursor::CheckBlock(SQLRETURN rc) {
                        "01004");
     }
   }
-  (void)rc;
 }
 
 void OdbcCursor::ReadLongRow() {

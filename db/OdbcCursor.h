@@ -60,7 +60,9 @@ private:
   void BindBlock();
   bool FetchBlock();
   void ReadLongRow();
-  void CheckBlock(SQLRETURN rc);
+  // Raises for a row the driver could not deliver and for a text longer
+  // than its bound buffer: nothing is truncated silently.
+  void CheckBlock();
 
   const OdbcConnection* connection_;
   OdbcHandle stmt_;

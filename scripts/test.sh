@@ -4,6 +4,10 @@
 #   2. builds (Release) and runs all tests through ctest,
 #   3. builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
 #      runs all tests once more.
+# Each ctest run starts a throwaway PostgreSQL server of its build folder's
+# own for the tests labelled "postgresql" and stops it at the end, also when
+# tests fail (scripts/postgres-test-server.sh); when it cannot start, those
+# tests count as failed.
 # Exits non-zero when anything fails.
 set -euo pipefail
 

@@ -2,6 +2,7 @@
 #include "db/OdbcCursor.h"
 #include "db/SqlLog.h"
 #include "support/OdbcSandbox.h"
+#include "support/TestEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,25 @@ TEST(DBConnTest, UnknownDataSourceAnswersFalseWithoutRaisingOrShowingThePassword
   EXPECT_FALSE(db.IsConnected());
   EXPECT_NE(db.LastConnectError().find("IM002"), std::string::npos) << db.LastConnectError();
   EXPECT_EQ(db.LastConnectError().find("s3cr3t-Pw"), std::string::npos);
+}
+
+// A server checks the password: a wrong one is a failed open whose reason
+// is the server's, without the password that was tried.
+TEST(DBConnOnPostgreSQLTest, WrongPasswordAnswersFalseWithTheServersReasonButNotThePassword) {
+  sandbox::DatabaseLogin login = sandbox::NewPostgresDataSource();
+  const std::string right = login.password;
+  login.password = "Wr0ng-pw";
+  DBConn db;
+  bool connected = true;
+  EXPECT_NO_THROW(connected = db.Connect(ConnectionParameters(login), ""));
+  EXPECT_FALSE(connected);
+  EXPECT_FALSE(db.IsConnected());
+  EXPECT_NE(db.LastConnectError().find("password authentication failed"), std::string::npos) << db.LastConnectError();
+  EXPECT_EQ(db.LastConnectError().find("Wr0ng-pw"), std::string::npos) << db.LastConnectError();
+
+  login.password = right;
+  EXPECT_TRUE(db.Connect(ConnectionParameters(login), "")) << db.LastConnectError();
+  EXPECT_TRUE(db.IsConnected());
 }
 
 TEST(DBConnTest, ComponentNameThatIsNoIdentifierRaisesBeforeTheOpen) {

@@ -2,30 +2,13 @@
 
 #include "db/DBConn.h"
 #include "db/ImpQuery.h"
-#include "support/OdbcSandbox.h"
+#include "support/TestEngines.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
-
-// A database engine that the data-layer tests run on, through its real ODBC
-// driver: every test gets a new, empty database behind a data source of its
-// own.
-struct TestEngine {
-  std::string name;
-  std::string (*NewDataSource)();
-};
-
-inline std::vector<TestEngine> TestEngines() {
-  return {{"SQLite", [] { return sandbox::NewSqliteDataSource(); }}};
-}
-
-inline void PrintTo(const TestEngine& engine, std::ostream* out) { *out << engine.name; }
-
-inline std::string TestEngineName(const testing::TestParamInfo<TestEngine>& info) { return info.param.name; }
 
 // A connection to a new database of the engine, the query under test, and
 // a second query on the same connection with which a test sets up and reads
@@ -33,19 +16,14 @@ inline std::string TestEngineName(const testing::TestParamInfo<TestEngine>& info
 class EngineTest : public testing::TestWithParam<TestEngine> {
 protected:
   void SetUp() override {
-    dataSource = GetParam().NewDataSource();
+    login = GetParam().NewDatabase();
     ASSERT_TRUE(Connect(db)) << db.LastConnectError();
     query = std::make_unique<TImpQuery>(db);
     helper = std::make_unique<TImpQuery>(db);
   }
 
   // Opens `connection` on the test's database (a second one, for instance).
-  bool Connect(DBConn& connection) const {
-    TDBParameters p;
-    p.Alias = dataSource;
-    p.Tipo = TDBAccess::BDFireDac;
-    return connection.Connect(p, "");
-  }
+  bool Connect(DBConn& connection) const { return connection.Connect(ConnectionParameters(login), ""); }
 
   OdbcConnection& Odbc() { return db.Component(TDBAccess::BDFireDac)->Odbc; }
 
@@ -73,7 +51,7 @@ protected:
     return rows;
   }
 
-  std::string dataSource;
+  sandbox::DatabaseLogin login;
   DBConn db;
   std::unique_ptr<TImpQuery> query;
   std::unique_ptr<TImpQuery> helper;

@@ -1,6 +1,7 @@
 #include "db/DBError.h"
 #include "db/ImpQuery.h"
 #include "db/SqlLog.h"
+#include "EngineTest.h"
 #include "support/OdbcSandbox.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,18 @@
 
 namespace {
 
-// A query on a new SQLite data source holding the table `t`.
-class ImpQueryTest : public testing::Test {
+// The query of EngineTest on a new database holding the table `t`.
+class ImpQueryTest : public EngineTest {
 protected:
   void SetUp() override {
-    TDBParameters p;
-    p.Alias = sandbox::NewSqliteDataSource();
-    p.Tipo = TDBAccess::BDFireDac;
-    ASSERT_TRUE(db.Connect(p, "")) << db.LastConnectError();
-    query = std::make_unique<TImpQuery>(db);
-    Exec({"create table t (codigo integer, nombre varchar(40), peso double precision, fecha varchar(8))"});
-    Exec({"insert into t values (1, 'Muelle Peñón', 2500.5, '20180115'),",
-          "(2, 'Depósito Ñandú ü', null, '20180201'), (3, null, 10, null)"});
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    Run({"create table t (codigo integer, nombre varchar(40), peso double precision, fecha varchar(8))"});
+    Run({"insert into t values (1, 'Muelle Peñón', 2500.5, '20180115'),",
+         "(2, 'Depósito Ñandú ü', null, '20180201'), (3, null, 10, null)"});
   }
 
-  void Exec(std::initializer_list<std::string> lines) {
+  void Run(std::initializer_list<std::string> lines) {
     query->SetActive(false);
     query->GetSql().Clear();
     for (const std::string& line : lines) query->GetSql().Add(line);
@@ -37,12 +35,11 @@ protected:
     for (const std::string& line : lines) query->GetSql().Add(line);
     query->SetActive(true);
   }
-
-  DBConn db;
-  std::unique_ptr<TImpQuery> query;
 };
 
-TEST_F(ImpQueryTest, ReadsRowsForwardWithFieldsByNameIgnoringCase) {
+INSTANTIATE_TEST_SUITE_P(Engines, ImpQueryTest, testing::ValuesIn(TestEngines()), TestEngineName);
+
+TEST_P(ImpQueryTest, ReadsRowsForwardWithFieldsByNameIgnoringCase) {
   Open({"select codigo, nombre, peso, fecha from t order by codigo"});
   ASSERT_FALSE(query->GetEof());
   EXPECT_EQ(query->FieldByName("CODIGO").AsInteger(), 1);
@@ -58,7 +55,7 @@ TEST_F(ImpQueryTest, ReadsRowsForwardWithFieldsByNameIgnoringCase) {
   EXPECT_TRUE(query->GetEof());
 }
 
-TEST_F(ImpQueryTest, NullReadsAsEmptyTextOrZero) {
+TEST_P(ImpQueryTest, NullReadsAsEmptyTextOrZero) {
   Open({"select nombre, peso, fecha from t where codigo = 3"});
   ASSERT_FALSE(query->GetEof());
   EXPECT_TRUE(query->FieldByName("nombre").IsNull());
@@ -70,7 +67,7 @@ TEST_F(ImpQueryTest, NullReadsAsEmptyTextOrZero) {
   EXPECT_EQ(query->FieldByName("peso").AsString(), "");
 }
 
-TEST_F(ImpQueryTest, ValuesConvertBetweenTextAndNumbers) {
+TEST_P(ImpQueryTest, ValuesConvertBetweenTextAndNumbers) {
   Open({"select count(*) as n, sum(peso) as total, '42' as texto, '2.5' as decimal, 7.25 as real from t"});
   EXPECT_EQ(query->FieldByName("n").AsString(), "3");
   EXPECT_DOUBLE_EQ(query->FieldByName("total").AsFloat(), 2510.5);
@@ -81,7 +78,7 @@ TEST_F(ImpQueryTest, ValuesConvertBetweenTextAndNumbers) {
   EXPECT_THROW(query->FieldByName("texto").AsInteger(), EDBError);
 }
 
-TEST_F(ImpQueryTest, EmptyResultIsAtEofAtOnce) {
+TEST_P(ImpQueryTest, EmptyResultIsAtEofAtOnce) {
   Open({"select * from t where codigo > 100"});
   EXPECT_TRUE(query->GetActive());
   EXPECT_TRUE(query->GetEof());
@@ -89,7 +86,7 @@ TEST_F(ImpQueryTest, EmptyResultIsAtEofAtOnce) {
   EXPECT_TRUE(query->GetEof());
 }
 
-TEST_F(ImpQueryTest, UnknownFieldRaisesAnErrorNamingIt) {
+TEST_P(ImpQueryTest, UnknownFieldRaisesAnErrorNamingIt) {
   Open({"select codigo from t"});
   try {
     query->FieldByName("recintocod");
@@ -99,35 +96,67 @@ TEST_F(ImpQueryTest, UnknownFieldRaisesAnErrorNamingIt) {
   }
 }
 
-TEST_F(ImpQueryTest, DbfEngineLooksUpTheFirstTenCharactersOfAName) {
-  Exec({"create table d (codigo_dep integer)"});
-  Exec({"insert into d values (7)"});
+TEST_P(ImpQueryTest, DbfEngineLooksUpTheFirstTenCharactersOfAName) {
+  Run({"create table d (codigo_dep integer)"});
+  Run({"insert into d values (7)"});
   query->SetDriver("DBF");
   Open({"select codigo_dep from d"});
   EXPECT_EQ(query->FieldName("codigo_deposito"), "codigo_dep");
   EXPECT_EQ(query->FieldByName("codigo_deposito").AsInteger(), 7);
 }
 
-TEST_F(ImpQueryTest, FieldNamesInColumnOrder) {
-  Open({"select fecha, codigo as Code from t"});
+TEST_P(ImpQueryTest, FieldNamesInColumnOrder) {
+  Open({"select fecha, codigo as \"Code\" from t"});
   TStringList names{"stale"};
   query->GetFieldNames(names);
   EXPECT_EQ(names, (TStringList{"fecha", "Code"}));
 }
 
-TEST_F(ImpQueryTest, RecordCountRunsTheCountStatement) {
+// PostgreSQL folds unquoted names to lower case, SQLite keeps them as
+// written: either way a field is found by the name the statement gave it.
+TEST_P(ImpQueryTest, UnquotedAliasesAreFoundByTheirNameWhateverCaseTheEngineGivesThem) {
+  Open({"select codigo as MaxCodigo, nombre as NombreDepo from t where codigo = 1"});
+  EXPECT_EQ(query->FieldByName("MaxCodigo").AsInteger(), 1);
+  EXPECT_EQ(query->FieldByName("nombredepo").AsString(), "Muelle Peñón");
+}
+
+// The engines give sums and counts types of their own (PostgreSQL: bigint
+// for count(*) and sum(integer), numeric for sum(bigint), sum(numeric) and
+// avg(integer)); each reads as the same number.
+TEST_P(ImpQueryTest, SumsAndCountsReadAsTheSameNumbersOnEveryEngine) {
+  Run({"create table q (n integer, g bigint, d double precision, x numeric(12,2))"});
+  Run({"insert into q values (2, 3000000000, 1.25, 10.50), (5, 3000000000, 2.5, 0.25)"});
+  Open({"select count(*) as c, sum(n) as sn, sum(g) as sg, sum(d) as sd, sum(x) as sx, avg(n) as an from q"});
+  EXPECT_EQ(query->FieldByName("c").AsString(), "2");
+  EXPECT_EQ(query->FieldByName("sn").AsString(), "7");
+  EXPECT_EQ(query->FieldByName("sn").AsInteger(), 7);
+  EXPECT_EQ(query->FieldByName("sg").AsString(), "6000000000");
+  EXPECT_EQ(query->FieldByName("sg").AsLargeInt(), 6000000000);
+  EXPECT_THROW(query->FieldByName("sg").AsInteger(), EDBError);
+  EXPECT_DOUBLE_EQ(query->FieldByName("sd").AsFloat(), 3.75);
+  EXPECT_EQ(query->FieldByName("sd").AsInteger(), 4);
+  EXPECT_DOUBLE_EQ(query->FieldByName("sx").AsFloat(), 10.75);
+  EXPECT_EQ(query->FieldByName("sx").AsInteger(), 11);
+  EXPECT_DOUBLE_EQ(query->FieldByName("an").AsFloat(), 3.5);
+  EXPECT_EQ(query->FieldByName("an").AsInteger(), 4);
+  Run({"insert into q (x) values (-1234567890.12)"});
+  Open({"select x from q where x < 0"});
+  EXPECT_EQ(query->FieldByName("x").AsString(), "-1234567890.12");
+}
+
+TEST_P(ImpQueryTest, RecordCountRunsTheCountStatement) {
   Open({"select *  from t", "where codigo>1"});
   EXPECT_EQ(query->GetRecordCount(), 2);
   EXPECT_FALSE(query->GetEof());
   EXPECT_EQ(query->FieldByName("codigo").AsInteger(), 2);
 }
 
-TEST_F(ImpQueryTest, RecordCountWithoutSpaceBeforeFromCountsTheWholeTextAndFails) {
+TEST_P(ImpQueryTest, RecordCountWithoutSpaceBeforeFromCountsTheWholeTextAndFails) {
   Open({"select *", "from t"});
   EXPECT_THROW(query->GetRecordCount(), EDBError);
 }
 
-TEST_F(ImpQueryTest, ParametersReplaceMarkersWhenOpeningAndAreEmptiedWhenClosing) {
+TEST_P(ImpQueryTest, ParametersReplaceMarkersWhenOpeningAndAreEmptiedWhenClosing) {
   query->SetActive(false);
   query->GetSql().Clear();
   query->GetSql().Add("select codigo from t where fecha = :FECHA");
@@ -139,7 +168,7 @@ TEST_F(ImpQueryTest, ParametersReplaceMarkersWhenOpeningAndAreEmptiedWhenClosing
   EXPECT_EQ(query->GetParameters().Count(), 0u);
 }
 
-TEST_F(ImpQueryTest, SetQueryWithTheSameTextKeepsTheStatementOpen) {
+TEST_P(ImpQueryTest, SetQueryWithTheSameTextKeepsTheStatementOpen) {
   Open({"select codigo from t order by codigo"});
   query->Next();
   query->SetQuery(TStringList{"select codigo from t order by codigo"});
@@ -150,35 +179,36 @@ TEST_F(ImpQueryTest, SetQueryWithTheSameTextKeepsTheStatementOpen) {
   EXPECT_EQ(query->GetSql(), TStringList{"select nombre from t"});
 }
 
-TEST_F(ImpQueryTest, ExecSqlWritesTheLogOnlyWhenAsked) {
+TEST_P(ImpQueryTest, ExecSqlWritesTheLogOnlyWhenAsked) {
   LogsQuerys().Clear();
-  Exec({"update t set peso = 1 where codigo = 3"});
+  Run({"update t set peso = 1 where codigo = 3"});
   EXPECT_EQ(LogsQuerys().Count(), 0u);
   query->log = true;
-  Exec({"delete from t where codigo = 3"});
+  Run({"delete from t where codigo = 3"});
   ASSERT_EQ(LogsQuerys().Count(), 2u);
   EXPECT_EQ(LogsQuerys()[1], "delete from t where codigo = 3\r\n");
   LogsQuerys().Clear();
 }
 
-TEST_F(ImpQueryTest, RefusedStatementRaisesWithTheDriversDiagnostic) {
+TEST_P(ImpQueryTest, RefusedStatementRaisesWithTheDriversDiagnostic) {
   try {
     Open({"select * from no_such_table"});
     FAIL() << "no error";
   } catch (const EDBError& error) {
     EXPECT_NE(std::string(error.what()).find("no_such_table"), std::string::npos) << error.what();
+    EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << "one line: " << error.what();
     EXPECT_FALSE(error.SqlState().empty());
   }
 }
 
-TEST_F(ImpQueryTest, StatementWithoutResultCannotBeOpened) {
+TEST_P(ImpQueryTest, StatementWithoutResultCannotBeOpened) {
   EXPECT_THROW(Open({"update t set peso = 0"}), EDBError);
   EXPECT_FALSE(query->GetActive());
 }
 
-TEST_F(ImpQueryTest, ReadsEveryRowOfResultsLargerThanOneBlock) {
-  Exec({"create table n (i integer, s varchar(12))"});
-  Exec({"with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)",
+TEST_P(ImpQueryTest, ReadsEveryRowOfResultsLargerThanOneBlock) {
+  Run({"create table n (i integer, s varchar(12))"});
+  Run({"with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)",
         "insert into n select i, 'fila ' || i from c"});
   Open({"select i, s from n order by i"});
   int expected = 1;
@@ -189,11 +219,11 @@ TEST_F(ImpQueryTest, ReadsEveryRowOfResultsLargerThanOneBlock) {
   EXPECT_EQ(expected, 5001);
 }
 
-TEST_F(ImpQueryTest, LongTextColumnsArriveWhole) {
+TEST_P(ImpQueryTest, LongTextColumnsArriveWhole) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "ñá";
-  Exec({"create table l (codigo integer, notas text)"});
-  Exec({"insert into l values (1, '" + text + "'), (2, null)"});
+  Run({"create table l (codigo integer, notas text)"});
+  Run({"insert into l values (1, '" + text + "'), (2, null)"});
   Open({"select codigo, notas from l order by codigo"});
   EXPECT_EQ(query->FieldByName("notas").AsString(), text);
   query->Next();
@@ -203,10 +233,20 @@ TEST_F(ImpQueryTest, LongTextColumnsArriveWhole) {
   EXPECT_TRUE(query->GetEof());
 }
 
-TEST_F(ImpQueryTest, TextLongerThanItsDeclaredTypeIsAnErrorNotATruncation) {
-  Exec({"create table s (corto varchar(4))"});
-  Exec({"insert into s values ('abcdefgh')"});
-  EXPECT_THROW(Open({"select corto from s"}), EDBError);
+// SQLite stores a text longer than its column's declared type (PostgreSQL
+// refuses it): reading it must not cut it to the declared width.
+TEST(ImpQueryOnSqliteTest, TextLongerThanItsDeclaredTypeIsAnErrorNotATruncation) {
+  DBConn db;
+  ASSERT_TRUE(db.Connect(ConnectionParameters({sandbox::NewSqliteDataSource(), "", ""}), "")) << db.LastConnectError();
+  TImpQuery query(db);
+  for (const char* sql : {"create table s (corto varchar(4))", "insert into s values ('abcdefgh')"}) {
+    query.GetSql().Clear();
+    query.GetSql().Add(sql);
+    query.ExecSQL();
+  }
+  query.GetSql().Clear();
+  query.GetSql().Add("select corto from s");
+  EXPECT_THROW(query.SetActive(true), EDBError);
 }
 
 TEST(ImpQueryWithoutConnectionTest, OperationsThatNeedTheDatabaseRaise) {

@@ -24,6 +24,7 @@ class VerificarCampoTest : public EngineTest {
 protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string pattern = (fs::temp_directory_path() / "wsxml-log-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     logDir = pattern;
@@ -91,7 +92,7 @@ TEST_P(VerificarCampoTest, ExistingColumnAnswersFalseAndReplacesTheLogWithStatem
   EXPECT_NE(log.find("codigo", head.size()), std::string::npos) << log;  // the driver's message names the column
   EXPECT_EQ(log.find("earlier"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-  EXPECT_EQ(log.find("\r\n", head.size()), log.size() - 2) << "three lines, the last the error";
+  EXPECT_EQ(log.find('\n', head.size()), log.size() - 1) << "three lines, the last the error";
 }
 
 TEST_P(VerificarCampoTest, UnsupportedTypeAnswersFalseWithoutTouchingTheQuery) {

@@ -1,5 +1,7 @@
+#include "ReportFixture.h"
 #include "reports/ReportModule.h"
 #include "support/OdbcSandbox.h"
+#include "support/TestEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -8,78 +10,31 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The report tables with a few rows that each show a rule. Deposits: 10 and
-// 11 of enclosure 1, 20 and 21 (not shown) of enclosure 2, 30 (tonnage
-// only) of enclosure 3.
-const char* const kFixture[] = {
-    "create table aduanas (codigo integer primary key, descripcion varchar(60))",
-    "create table depositos (codigodep integer primary key, codigoad integer, descripcion varchar(60), "
-    "contenedores integer, toneladas integer, mostrar integer, portuario integer)",
-    "create table Fila_Movimiento (codigo_Mov integer primary key, deposito_mov integer, fecha_mov varchar(8), "
-    "tipo_mov varchar(3), operacion_ingreso varchar(2))",
-    "create table Fila_Contenedor (codigo_Mov integer, teus integer)",
-    "create table toneladasidx (deposito_mov integer, fecha_mov varchar(8), tipo_mov varchar(3), "
-    "operacion_ingreso varchar(2), bultos double precision, peso_bruto double precision)",
-    "create table SaldosInicialesCalc (deposito_mov integer primary key, peso_bruto double precision, "
-    "contenedores integer, teus integer)",
-    "insert into aduanas values (1, 'Puerto Norte'), (2, 'Zona Franca Ñandú'), (3, 'Terminal Oeste')",
-    "insert into depositos values (10, 1, 'Muelle Peñarol', 1, 1, 1, 1), (11, 1, 'Depósito Álamo', 1, 1, 1, 0), "
-    "(20, 2, 'Playa Sur', 1, 1, 1, 1), (21, 2, 'Oculto', 1, 1, 0, 1), (30, 3, 'Graneles', 0, 1, 1, 1)",
-    "insert into SaldosInicialesCalc values (10, 1000, 10, 15), (11, 500, 0, 0), (20, 200, 4, 8)",
-    // Before February: +300 and -50 tonnes for deposit 10; an "F" entry never counts.
-    "insert into toneladasidx values (10, '20180115', 'ENT', 'I', 1, 300000), (10, '20180120', 'SAL', 'X', 1, 50000), "
-    "(10, '20180125', 'ENT', 'F', 1, 999000)",
-    // February and March.
-    "insert into toneladasidx values (10, '20180205', 'ENT', 'I', 10, 2500), (10, '20180210', 'ENT', 'I', 5, 1500), "
-    "(10, '20180215', 'SAL', 'F', 1, 1000), (10, '20180216', 'ENT', 'A', 1, 7000), (10, '20180217', 'ENT', '0', 1, 7000), "
-    "(10, '20180305', 'SAL', 'I', 1, 2000), (20, '20180310', 'ENT', 'I', 1, 5000), (21, '20180206', 'ENT', 'I', 1, 9000)",
-    "insert into Fila_Movimiento values (1, 10, '20180205', 'ENT', 'I'), (2, 10, '20180206', 'ENT', 'T'), "
-    "(3, 10, '20180207', 'SAL', 'T'), (4, 10, '20180115', 'ENT', 'I'), (5, 20, '20180310', 'ENT', 'I'), "
-    "(6, 30, '20180205', 'ENT', 'I')",
-    "insert into Fila_Contenedor values (1, 1), (1, 2), (1, 2), (2, 2), (3, 2), (4, 1), (4, 1), (4, 1), (4, 1), "
-    "(5, 2), (6, 1)",
-};
-
-using Params = std::map<std::string, std::string>;
-
-class ReportsOnDatabaseTest : public testing::Test {
+// The tests of one engine read the fixture from one database of their
+// process, made when the first of them starts; none of them writes to it.
+class ReportsOnDatabaseTest : public testing::TestWithParam<TestEngine> {
 protected:
-  static void SetUpTestSuite() {
-    dataSource_ = new std::string(sandbox::NewSqliteDataSource());
-    auto module = NewModule();
-    for (const char* sql : kFixture) {
-      module->Cons->GetSql().Clear();
-      module->Cons->GetSql().Add(sql);
-      module->Cons->ExecSQL();
+  void SetUp() override {
+    static std::map<std::string, sandbox::DatabaseLogin> databases;
+    auto made = databases.find(GetParam().name);
+    if (made == databases.end()) {
+      const sandbox::DatabaseLogin login = GetParam().NewDatabase();
+      Load(login, ReportFixture());
+      made = databases.emplace(GetParam().name, login).first;
     }
-  }
-  static void TearDownTestSuite() { delete dataSource_; }
-
-  // A module as the web module makes it for one request.
-  static std::unique_ptr<TReportModule> NewModule() {
-    auto module = std::make_unique<TReportModule>();
-    module->Base = std::make_unique<DBConn>();
-    TDBParameters p;
-    p.Alias = *dataSource_;
-    p.Tipo = TDBAccess::BDFireDac;
-    if (!module->Base->Connect(p, "")) throw std::runtime_error(module->Base->LastConnectError());
-    module->Cons = std::make_unique<TImpQuery>(*module->Base);
-    return module;
+    login_ = &made->second;
   }
 
-  static TRequestValues Values(Params params) {
-    return [params](std::string_view name) {
-      const auto found = params.find(std::string(name));
-      return found == params.end() ? std::string() : found->second;
-    };
-  }
+  static std::unique_ptr<TReportModule> NewModule() { return ::NewModule(*login_); }
 
   static std::string Toneladas(Params params) { return NewModule()->XmlToneladas(Values(std::move(params))); }
   static std::string Contenedores(Params params) { return NewModule()->XmlContenedores(Values(std::move(params))); }
@@ -108,14 +63,17 @@ protected:
     return doc.substr(start, doc.find("</Deposito>", start) - start);
   }
 
-  static std::string* dataSource_;
+  // The database of the running test's engine.
+  static const sandbox::DatabaseLogin* login_;
 };
 
-std::string* ReportsOnDatabaseTest::dataSource_ = nullptr;
+const sandbox::DatabaseLogin* ReportsOnDatabaseTest::login_ = nullptr;
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReportsOnDatabaseTest, testing::ValuesIn(TestEngines()), TestEngineName);
 
 const Params kFebruaryAndMarch{{"desde", "20180201"}, {"hasta", "20180331"}, {"meses", "1"}, {"depo", "10,11,20,21"}};
 
-TEST_F(ReportsOnDatabaseTest, TonnageOpeningBalanceIsTheStoredOnePlusTheMovementsBeforeTheRange) {
+TEST_P(ReportsOnDatabaseTest, TonnageOpeningBalanceIsTheStoredOnePlusTheMovementsBeforeTheRange) {
   const std::string deposit = Deposit(Toneladas(kFebruaryAndMarch), 10);
   EXPECT_NE(deposit.find(Lines({"<Nombre>(10) Muelle Peñarol</Nombre>", "<Bruto>1250</Bruto>", "<Boxes>0</Boxes>"})),
             std::string::npos)
@@ -125,7 +83,7 @@ TEST_F(ReportsOnDatabaseTest, TonnageOpeningBalanceIsTheStoredOnePlusTheMovement
   EXPECT_NE(Deposit(Toneladas(fromTheFirstDay), 10).find("<Bruto>1000</Bruto>"), std::string::npos);
 }
 
-TEST_F(ReportsOnDatabaseTest, TonnageCountsExitsOfEveryKindAndEntriesExceptFAand0) {
+TEST_P(ReportsOnDatabaseTest, TonnageCountsExitsOfEveryKindAndEntriesExceptFAand0) {
   const std::string deposit = Deposit(Toneladas(kFebruaryAndMarch), 10);
   EXPECT_NE(deposit.find(Lines({"<Desde>20180201</Desde>", "<Hasta>20180228</Hasta>", "<Movimiento>", "<Tipo>ENT</Tipo>",
                                 "<Bruto>4</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>SAL</Tipo>",
@@ -141,7 +99,7 @@ TEST_F(ReportsOnDatabaseTest, TonnageCountsExitsOfEveryKindAndEntriesExceptFAand
       << deposit;
 }
 
-TEST_F(ReportsOnDatabaseTest, TonnageTotalsPerEnclosureAndPeriod) {
+TEST_P(ReportsOnDatabaseTest, TonnageTotalsPerEnclosureAndPeriod) {
   const std::string doc = Toneladas(kFebruaryAndMarch);
   EXPECT_NE(doc.find(Lines({"<Totales>", "<Periodo>", "<Desde>20180201</Desde>", "<Hasta>20180228</Hasta>",
                             "<Ent>4</Ent>", "<Sal>1</Sal>", "</Periodo>", "<Periodo>", "<Desde>20180301</Desde>",
@@ -150,20 +108,20 @@ TEST_F(ReportsOnDatabaseTest, TonnageTotalsPerEnclosureAndPeriod) {
       << doc;
 }
 
-TEST_F(ReportsOnDatabaseTest, DepositsWithoutRowsInTheRangeOrNotShownAreDropped) {
+TEST_P(ReportsOnDatabaseTest, DepositsWithoutRowsInTheRangeOrNotShownAreDropped) {
   const std::string doc = Toneladas(kFebruaryAndMarch);
   EXPECT_EQ(Deposit(doc, 11), "") << "no rows in the range, despite its opening balance";
   EXPECT_EQ(Deposit(doc, 21), "") << "mostrar = 0";
 }
 
-TEST_F(ReportsOnDatabaseTest, DepositWithRowsOnlyInLaterPeriodsHasNoNameAndGivesNoneToItsEnclosure) {
+TEST_P(ReportsOnDatabaseTest, DepositWithRowsOnlyInLaterPeriodsHasNoNameAndGivesNoneToItsEnclosure) {
   const std::string doc = Toneladas(kFebruaryAndMarch);
   const std::string deposit = Deposit(doc, 20);
   EXPECT_NE(deposit.find(Lines({"<Nombre>(20) </Nombre>", "<Bruto>200</Bruto>"})), std::string::npos) << deposit;
   EXPECT_NE(doc.find(Lines({"<Recinto>", "<Codigo>2</Codigo>", "<Nombre></Nombre>"})), std::string::npos);
 }
 
-TEST_F(ReportsOnDatabaseTest, ContainerReportCountsBoxesAndTeusWithTheCoefficient) {
+TEST_P(ReportsOnDatabaseTest, ContainerReportCountsBoxesAndTeusWithTheCoefficient) {
   const std::string deposit = Deposit(Contenedores(kFebruaryAndMarch), 10);
   EXPECT_NE(deposit.find(Lines({"<Bruto>1000</Bruto>", "<Boxes>14</Boxes>", "<Teus>19</Teus>"})), std::string::npos)
       << deposit;
@@ -175,7 +133,7 @@ TEST_F(ReportsOnDatabaseTest, ContainerReportCountsBoxesAndTeusWithTheCoefficien
       << deposit;
 }
 
-TEST_F(ReportsOnDatabaseTest, ContainerSizeSelectionAppliesToTheRangeOnly) {
+TEST_P(ReportsOnDatabaseTest, ContainerSizeSelectionAppliesToTheRangeOnly) {
   struct Case {
     const char* teus;
     std::string entries;
@@ -193,7 +151,7 @@ TEST_F(ReportsOnDatabaseTest, ContainerSizeSelectionAppliesToTheRangeOnly) {
   }
 }
 
-TEST_F(ReportsOnDatabaseTest, DepositFirstSeenInALaterPeriodHasCoefficientZeroButCountsInTheTotals) {
+TEST_P(ReportsOnDatabaseTest, DepositFirstSeenInALaterPeriodHasCoefficientZeroButCountsInTheTotals) {
   const std::string doc = Contenedores(kFebruaryAndMarch);
   const std::string deposit = Deposit(doc, 20);
   EXPECT_NE(deposit.find(Lines({"<Boxes>0</Boxes>", "<Teus>0</Teus>"})), std::string::npos) << deposit;
@@ -203,13 +161,13 @@ TEST_F(ReportsOnDatabaseTest, DepositFirstSeenInALaterPeriodHasCoefficientZeroBu
             std::string::npos);
 }
 
-TEST_F(ReportsOnDatabaseTest, ContainerReportLeavesOutDepositsOfTheTonnageReportOnly) {
+TEST_P(ReportsOnDatabaseTest, ContainerReportLeavesOutDepositsOfTheTonnageReportOnly) {
   Params params = kFebruaryAndMarch;
   params["depo"] = "10,30";
   EXPECT_EQ(Deposit(Contenedores(params), 30), "");
 }
 
-TEST_F(ReportsOnDatabaseTest, DepositSelectionByEnclosureAndPortFlag) {
+TEST_P(ReportsOnDatabaseTest, DepositSelectionByEnclosureAndPortFlag) {
   struct Case {
     const char* aduanas;
     bool puerto;
@@ -220,7 +178,7 @@ TEST_F(ReportsOnDatabaseTest, DepositSelectionByEnclosureAndPortFlag) {
     EXPECT_EQ(NewModule()->agrego_depositos(c.aduanas, c.puerto), c.depositos) << c.aduanas;
 }
 
-TEST_F(ReportsOnDatabaseTest, WithoutDepoTheEnclosuresDepositsAreReported) {
+TEST_P(ReportsOnDatabaseTest, WithoutDepoTheEnclosuresDepositsAreReported) {
   Params params = kFebruaryAndMarch;
   params.erase("depo");
   params["aduana"] = "1";
@@ -229,13 +187,13 @@ TEST_F(ReportsOnDatabaseTest, WithoutDepoTheEnclosuresDepositsAreReported) {
   EXPECT_EQ(doc.find("<Codigo>2</Codigo>"), std::string::npos);
 }
 
-TEST_F(ReportsOnDatabaseTest, EnclosureOfADeposit) {
+TEST_P(ReportsOnDatabaseTest, EnclosureOfADeposit) {
   auto module = NewModule();
   EXPECT_EQ(module->doy_Recinto(20), 2);
   EXPECT_EQ(module->doy_Recinto(99), 0);
 }
 
-TEST_F(ReportsOnDatabaseTest, RequestsThatCannotBeAnsweredEndWithAClearError) {
+TEST_P(ReportsOnDatabaseTest, RequestsThatCannotBeAnsweredEndWithAClearError) {
   struct Case {
     const char* rule;
     Params params;
@@ -254,11 +212,11 @@ TEST_F(ReportsOnDatabaseTest, RequestsThatCannotBeAnsweredEndWithAClearError) {
   }
 }
 
-TEST_F(ReportsOnDatabaseTest, EmptyHastaGivesNoPeriodAndNoDeposit) {
+TEST_P(ReportsOnDatabaseTest, EmptyHastaGivesNoPeriodAndNoDeposit) {
   EXPECT_EQ(Toneladas({{"meses", "1"}, {"depo", "10"}}).substr(0, 17), "<xml>\r\n<json>{\r\n}");
 }
 
-TEST_F(ReportsOnDatabaseTest, QuotesInDatesCannotChangeTheStatement) {
+TEST_P(ReportsOnDatabaseTest, QuotesInDatesCannotChangeTheStatement) {
   Params params = kFebruaryAndMarch;
   params["hasta"] = "20180331' or '1'='1";
   EXPECT_NO_THROW(Toneladas(params));
@@ -267,6 +225,7 @@ TEST_F(ReportsOnDatabaseTest, QuotesInDatesCannotChangeTheStatement) {
 class DebugFilesTest : public ReportsOnDatabaseTest {
 protected:
   void SetUp() override {
+    ReportsOnDatabaseTest::SetUp();
     folder_ = fs::temp_directory_path() / ("wsxml-debug-" + std::to_string(getpid()));
     fs::create_directories(folder_);
   }
@@ -283,7 +242,9 @@ protected:
   fs::path folder_;
 };
 
-TEST_F(DebugFilesTest, DebugSiSavesBothStatementsAsRun) {
+INSTANTIATE_TEST_SUITE_P(Engines, DebugFilesTest, testing::ValuesIn(TestEngines()), TestEngineName);
+
+TEST_P(DebugFilesTest, DebugSiSavesBothStatementsAsRun) {
   setenv("WSXML_DEBUG_DIR", folder_.c_str(), 1);
   Params params = kFebruaryAndMarch;
   params["depo"] = "10";
@@ -331,13 +292,13 @@ TEST_F(DebugFilesTest, DebugSiSavesBothStatementsAsRun) {
                    "group by m.deposito_mov,m.fecha_mov,m.tipo_mov,d.codigoad"}));
 }
 
-TEST_F(DebugFilesTest, WithoutDebugSiNoFileIsWritten) {
+TEST_P(DebugFilesTest, WithoutDebugSiNoFileIsWritten) {
   setenv("WSXML_DEBUG_DIR", folder_.c_str(), 1);
   Toneladas(kFebruaryAndMarch);
   EXPECT_FALSE(fs::exists(folder_ / "uno.txt"));
 }
 
-TEST_F(DebugFilesTest, DebugSiWithoutAFolderFailsTheRequest) {
+TEST_P(DebugFilesTest, DebugSiWithoutAFolderFailsTheRequest) {
   Params params = kFebruaryAndMarch;
   params["debug"] = "SI";
   EXPECT_NE(ErrorOf(Toneladas, params).find("WSXML_DEBUG_DIR"), std::string::npos);

@@ -1,11 +1,17 @@
 #include "support/OdbcSandbox.h"
 
+#include "db/OdbcConnection.h"
+#include "db/OdbcCursor.h"
+#include "support/PostgresTestServer.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 namespace sandbox {
@@ -105,5 +111,51 @@ std::string NewSqliteDataSource(const std::string& driver) {
 }
 
 std::string SqliteFileOf(const std::string& dataSource) { return State().files.at(dataSource); }
+
+DatabaseLogin NewPostgresDataSource() {
+  // The server's maintenance database, through which this process makes
+  // its databases and drops them when it ends.
+  struct Databases {
+    OdbcConnection maintenance;
+    std::vector<std::string> made;
+    ~Databases() {
+      for (const std::string& name : made) {
+        try {
+          OdbcCursor(maintenance).Execute("drop database if exists " + name + " with (force)");
+        } catch (const std::exception&) {
+          // Stopping the server removes them all the same.
+        }
+      }
+    }
+  };
+  static Databases databases;
+  // The test processes of a run share the server: the names carry the
+  // process and a random part besides the counter.
+  static const std::string prefix = [] {
+    std::random_device random;
+    return "pg" + std::to_string(getpid()) + "_" + std::to_string(random() % 1000000) + "_";
+  }();
+  const PostgresTestServer& server = TestPostgresServer();
+  Lists& state = State();
+  const fs::path folder = Folder();
+  auto addDataSource = [&](const std::string& name, const std::string& database) {
+    state.user.push_back({name, {"Driver=PostgreSQL Unicode", "Servername=" + server.host, "Port=" + server.port,
+                                 "Database=" + database, "SSLmode=disable"}});
+    WriteIni(folder / "odbc.ini", state.user);
+  };
+  if (!databases.maintenance.IsOpen()) {
+    const std::string maintenance = prefix + "postgres";
+    if (std::none_of(state.user.begin(), state.user.end(), [&](const DataSource& s) { return s.name == maintenance; }))
+      addDataSource(maintenance, "postgres");
+    databases.maintenance.Open(maintenance, server.user, server.password);
+  }
+
+  const std::string name = prefix + std::to_string(++state.counter);
+  OdbcCursor(databases.maintenance)
+      .Execute("create database " + name + " template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'");
+  databases.made.push_back(name);
+  addDataSource(name, name);
+  return {name, server.user, server.password};
+}
 
 }  // namespace sandbox

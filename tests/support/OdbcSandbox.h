@@ -35,4 +35,19 @@ std::string NewSqliteDataSource(const std::string& driver = "SQLite3");
 // The SQLite file behind a data source made by NewSqliteDataSource.
 std::string SqliteFileOf(const std::string& dataSource);
 
+// A data source and the user name and password that open it; the data
+// source itself holds neither, so they reach SQLConnect as the service's
+// settings do.
+struct DatabaseLogin {
+  std::string dataSource;
+  std::string user;
+  std::string password;
+};
+
+// Creates a new, empty database (UTF-8, byte-order text comparison) on the
+// PostgreSQL test server (PostgresTestServer.h) and adds a user data source
+// for it, served by the driver "PostgreSQL Unicode". Raises
+// std::runtime_error when there is no server, EDBError when it refuses.
+DatabaseLogin NewPostgresDataSource();
+
 }  // namespace sandbox

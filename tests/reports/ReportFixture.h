@@ -1,0 +1,25 @@
+#pragma once
+
+#include "reports/ReportModule.h"
+#include "support/OdbcSandbox.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The report tables with a few rows that each show a rule. Deposits: 10 and
+// 11 of enclosure 1, 20 and 21 (not shown) of enclosure 2, 30 (tonnage
+// only) of enclosure 3. Plain SQL that SQLite and PostgreSQL both run.
+const std::vector<std::string>& ReportFixture();
+
+// Runs `statements` on the database behind `login`.
+void Load(const sandbox::DatabaseLogin& login, const std::vector<std::string>& statements);
+
+// A module on the database behind `login`, as the web module makes it for
+// one request.
+std::unique_ptr<TReportModule> NewModule(const sandbox::DatabaseLogin& login);
+
+// Request parameters by name.
+using Params = std::map<std::string, std::string>;
+TRequestValues Values(Params params);
