@@ -9,40 +9,45 @@ std::string Q(const TImpQuery& cons, const std::string& value) { return cons.Str
 // Tonnage: gross weight (kilograms in the database, tonnes in the report)
 // and packages of toneladasidx; entries of the kinds "F", "A" and "0" do
 // not count.
+// The three lines of the condition on the kind of movement: an exit of any
+// kind, or an entry of none of the kinds "F", "A" and "0".
+void AgregoTiposDeToneladas(TStringList& lines, const TImpQuery& c) {
+  lines.Add("and ((m.tipo_mov=" + Q(c, "SAL") + ")");
+  lines.Add("or ( ( (m.operacion_ingreso<>" + Q(c, "F") + ") and (m.operacion_ingreso<>" + Q(c, "A") +
+            ") and (m.operacion_ingreso<>" + Q(c, "0") + "))");
+  lines.Add("and (m.tipo_mov=" + Q(c, "ENT") + ")))");
+}
+
 TStringList ToneladasDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
-  return {
+  TStringList lines{
       "select m.deposito_mov,m.Fecha_Mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
       "d.descripcion as nombredepo, sum(bultos) as bultos, sum(peso_bruto) as peso",
       "FROM  toneladasidx m, aduanas a, depositos d",
       "where m.deposito_mov in (" + lista + ")",
       "and m.fecha_mov>=" + Q(c, p.desde),
       "and m.fecha_mov<=" + Q(c, p.hasta),
-      "and ((m.tipo_mov=" + Q(c, "SAL") + ")",
-      "or ( ( (m.operacion_ingreso<>" + Q(c, "F") + ") and (m.operacion_ingreso<>" + Q(c, "A") +
-          ") and (m.operacion_ingreso<>" + Q(c, "0") + "))",
-      "and (m.tipo_mov=" + Q(c, "ENT") + ")))",
-      "AND (m.deposito_mov = d.codigodep)",
-      "AND (d.codigoad = a.codigo)",
-      "AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)",
-      "group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion",
   };
+  AgregoTiposDeToneladas(lines, c);
+  lines.Add("AND (m.deposito_mov = d.codigodep)");
+  lines.Add("AND (d.codigoad = a.codigo)");
+  lines.Add("AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)");
+  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion");
+  return lines;
 }
 
 TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
-  return {
+  TStringList lines{
       "select m.deposito_mov, m.tipo_mov, d.codigoad as recintocod, sum(bultos) as bultos, sum(peso_bruto) as peso",
       "FROM  toneladasidx m, depositos d",
       "where m.deposito_mov in (" + lista + ")",
       "AND (d.codigodep = m.deposito_mov)",
       "and m.fecha_mov<" + Q(c, p.desde),
       "and m.fecha_mov>=" + Q(c, kPrimerDia),
-      "and ((m.tipo_mov=" + Q(c, "SAL") + ")",
-      "or ( ( (m.operacion_ingreso<>" + Q(c, "F") + ") and (m.operacion_ingreso<>" + Q(c, "A") +
-          ") and (m.operacion_ingreso<>" + Q(c, "0") + "))",
-      "and (m.tipo_mov=" + Q(c, "ENT") + ")))",
-      "AND ((d.toneladas = 1) and (d.mostrar = 1))",
-      "group by m.deposito_mov,m.tipo_mov,d.codigoad",
   };
+  AgregoTiposDeToneladas(lines, c);
+  lines.Add("AND ((d.toneladas = 1) and (d.mostrar = 1))");
+  lines.Add("group by m.deposito_mov,m.tipo_mov,d.codigoad");
+  return lines;
 }
 
 void FiloToneladas(TImpQuery& fila, TDeposito&, TMovimiento& M) {
@@ -57,6 +62,11 @@ void SumoToneladas(TImpQuery& fila, TDepositoXml& DX, int signo) {
 
 // Containers: one box per row of Fila_Contenedor, with its TEUs; only
 // entries of the kind "I" count, every exit does.
+std::string TiposDeContenedores(const TImpQuery& c) {
+  return "and (((m.operacion_ingreso=" + Q(c, "I") + ") and (m.tipo_mov=" + Q(c, "ENT") + ")) or (m.tipo_mov=" +
+         Q(c, "SAL") + "))";
+}
+
 TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
   TStringList lines{
       "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
@@ -68,8 +78,7 @@ TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lis
       "AND (m.codigo_Mov = c.codigo_Mov)",
       "and (m.fecha_mov>=" + Q(c, p.desde) + ")",
       "and (m.fecha_mov<=" + Q(c, p.hasta) + ")",
-      "and (((m.operacion_ingreso=" + Q(c, "I") + ") and (m.tipo_mov=" + Q(c, "ENT") + ")) or (m.tipo_mov=" +
-          Q(c, "SAL") + "))",
+      TiposDeContenedores(c),
   };
   if (p.tipoVista == 1) lines.Add("and c.teus=1");
   if (p.tipoVista == 2) lines.Add("and c.teus=2");
@@ -87,8 +96,7 @@ TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& l
       "AND (d.codigodep = m.deposito_mov)",
       "and (m.fecha_mov<" + Q(c, p.desde) + ")",
       "and (m.fecha_mov>=" + Q(c, kPrimerDia) + ")",
-      "and (((m.operacion_ingreso=" + Q(c, "I") + ") and (m.tipo_mov=" + Q(c, "ENT") + ")) or (m.tipo_mov=" +
-          Q(c, "SAL") + "))",
+      TiposDeContenedores(c),
       "group by m.deposito_mov,m.fecha_mov,m.tipo_mov,d.codigoad",
   };
 }
