@@ -79,10 +79,8 @@ e2e_write_apache_conf() {
   } >"$dir/apache2.conf"
 }
 
-# Tries random ports until apache2 binds one; a port taken by another
-# program makes apache2 exit at once.
 e2e_start_apache() {
-  local site="$1" port
+  local site="$1"
   if [ ! -x "$E2E_APACHE" ]; then
     echo "$E2E_APACHE is missing: install the Debian package apache2" >&2
     return 1
@@ -92,31 +90,8 @@ e2e_start_apache() {
     chmod 0755 "$E2E_DIR"
     chown "$(e2e_apache_user)" "$E2E_DIR/cgi" "$E2E_DIR/sanitizer"
   fi
-  for _ in $(seq 1 20); do
-    port=$((20000 + RANDOM % 30000))
-    e2e_write_apache_conf "$site" "$port"
-    : >"$E2E_DIR/apache/error.log"
-    "$E2E_APACHE" -f "$E2E_DIR/apache/apache2.conf" -DFOREGROUND >>"$E2E_DIR/apache/apache2.out" 2>&1 &
-    E2E_SERVER_PID=$!
-    for _ in $(seq 1 100); do
-      if ! kill -0 "$E2E_SERVER_PID" 2>/dev/null; then
-        wait "$E2E_SERVER_PID" 2>/dev/null || true
-        E2E_SERVER_PID=""
-        break
-      fi
-      if grep -q 'resuming normal operations' "$E2E_DIR/apache/error.log" &&
-        curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$port/"; then
-        # shellcheck disable=SC2034 # read by the tests and cases.sh
-        E2E_URL="http://127.0.0.1:$port"
-        return 0
-      fi
-      sleep 0.1
-    done
-    e2e_stop_server
-  done
-  echo "apache2 did not start; its messages:" >&2
-  cat "$E2E_DIR/apache/apache2.out" "$E2E_DIR/apache/error.log" >&2
-  return 1
+  e2e_launch_server "$E2E_DIR/apache/error.log" 'resuming normal operations' e2e_write_apache_conf "$site" -- \
+    "$E2E_APACHE" -f "$E2E_DIR/apache/apache2.conf" -DFOREGROUND
 }
 
 # apache2 stops its children before it ends; one that does not end within

@@ -16,6 +16,8 @@
 #   e2e_sanitizer_reports         waits for the CGI processes to end; fails,
 #                                 printing them, when a sanitizer reported an
 #                                 error in one of them
+#   e2e_launch_server LOG READY CONF... -- SERVER...
+#                                 starts the web server on a free port
 # A CGI process that runs as another user than the test needs write access
 # to E2E_DIR/cgi and E2E_DIR/sanitizer.
 
@@ -89,4 +91,44 @@ e2e_sanitizer_reports() {
     cat "$report" >&2
   done
   [ "$found" -eq 0 ]
+}
+
+# Tries random ports until the web server binds one: runs CONF... with the
+# port as its last word (it writes the configuration), then SERVER... in the
+# background, and waits until LOG, emptied first, holds READY and the server
+# answers. A port taken by another program makes the server exit at once.
+# Sets E2E_SERVER_PID and E2E_URL; fails when no port worked.
+e2e_launch_server() {
+  local log="$1" ready="$2" port
+  shift 2
+  local conf=()
+  while [ "$1" != "--" ]; do
+    conf+=("$1")
+    shift
+  done
+  shift
+  for _ in $(seq 1 20); do
+    port=$((20000 + RANDOM % 30000))
+    "${conf[@]}" "$port"
+    : >"$log"
+    "$@" >>"$log.out" 2>&1 &
+    E2E_SERVER_PID=$!
+    for _ in $(seq 1 100); do
+      if ! kill -0 "$E2E_SERVER_PID" 2>/dev/null; then
+        wait "$E2E_SERVER_PID" 2>/dev/null || true
+        E2E_SERVER_PID=""
+        break
+      fi
+      if grep -q "$ready" "$log" && curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$port/"; then
+        # shellcheck disable=SC2034 # read by the tests and cases.sh
+        E2E_URL="http://127.0.0.1:$port"
+        return 0
+      fi
+      sleep 0.1
+    done
+    e2e_stop_server
+  done
+  echo "the web server did not start; its messages:" >&2
+  cat "$log.out" "$log" >&2
+  return 1
 }

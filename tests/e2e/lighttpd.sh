@@ -77,37 +77,12 @@ e2e_write_conf() {
   } >"$E2E_DIR/lighttpd.conf"
 }
 
-# Tries random ports until lighttpd binds one; a port taken by another
-# program makes lighttpd exit at once.
 e2e_start_server() {
-  local program port
+  local program
   program="$(realpath "$1")"
   e2e_write_launcher "$program" "$(e2e_lighttpd_program_path)"
-  for _ in $(seq 1 20); do
-    port=$((20000 + RANDOM % 30000))
-    e2e_write_conf "$port"
-    : >"$E2E_DIR/lighttpd.log"
-    "$E2E_LIGHTTPD" -D -f "$E2E_DIR/lighttpd.conf" >>"$E2E_DIR/lighttpd.out" 2>&1 &
-    E2E_SERVER_PID=$!
-    for _ in $(seq 1 100); do
-      if ! kill -0 "$E2E_SERVER_PID" 2>/dev/null; then
-        wait "$E2E_SERVER_PID" 2>/dev/null || true
-        E2E_SERVER_PID=""
-        break
-      fi
-      if grep -q 'server started' "$E2E_DIR/lighttpd.log" &&
-        curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$port/"; then
-        # shellcheck disable=SC2034 # read by the tests and cases.sh
-        E2E_URL="http://127.0.0.1:$port"
-        return 0
-      fi
-      sleep 0.1
-    done
-    e2e_stop_server
-  done
-  echo "lighttpd did not start; its messages:" >&2
-  cat "$E2E_DIR/lighttpd.out" "$E2E_DIR/lighttpd.log" >&2
-  return 1
+  e2e_launch_server "$E2E_DIR/lighttpd.log" 'server started' e2e_write_conf -- \
+    "$E2E_LIGHTTPD" -D -f "$E2E_DIR/lighttpd.conf"
 }
 
 e2e_stop_server() {
