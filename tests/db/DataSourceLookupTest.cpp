@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct EngineCase {
   const char* driver;
   const char* engine;
 };
+
+void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.driver; }
 
 class EngineFromDriverNameTest : public testing::TestWithParam<EngineCase> {};
 
@@ -34,6 +38,8 @@ struct LookupCase {
   const char* alias;
   const char* engine;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.rule; }
 
 class DriverOdbcLookupTest : public testing::TestWithParam<LookupCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct MarkerCase {
@@ -10,6 +12,8 @@ struct MarkerCase {
   TStringList sql;
   TStringList expected;
 };
+
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.rule; }
 
 class ParameterMarkersTest : public testing::TestWithParam<MarkerCase> {};
 

@@ -112,6 +112,8 @@ struct EngineTexts {
   const char* doubleType;
 };
 
+void PrintTo(const EngineTexts& c, std::ostream* out) { *out << "[" << c.engine << "]"; }
+
 class EngineTextsTest : public testing::TestWithParam<EngineTexts> {};
 
 TEST_P(EngineTextsTest, BoolDoubleAndWildcardFollowTheEngine) {

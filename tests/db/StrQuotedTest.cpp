@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct QuoteCase {
@@ -11,6 +13,8 @@ struct QuoteCase {
   bool trim;
   const char* quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* out) { *out << "[" << c.engine << "] " << c.text; }
 
 class StrQuotedTest : public testing::TestWithParam<QuoteCase> {};
 
