@@ -1,31 +1,9 @@
 #include "model/Periodos.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <string_view>
 
 #include "model/DateValue.h"
 #include "model/funciones.h"
-
-namespace {
-
-// Field 1 of `resto` as saco_campo(resto, 1, ',', '\0', false) gives it, read
-// without walking past the field.
-std::string primer_campo(std::string_view resto) {
-  std::string campo;
-  bool entre_comillas = false;
-  for (char c : resto) {
-    if (c == '"') {
-      entre_comillas = !entre_comillas;
-      continue;
-    }
-    if (c == '|' || (c == ',' && !entre_comillas)) break;
-    campo += c;
-  }
-  return campo;
-}
-
-}  // namespace
 
 void TPeriodos::armo_periodos(const std::string& desde, const std::string& hasta, int32_t meses) {
   if (meses < 1)
@@ -46,14 +24,9 @@ TPeriodo* TPeriodos::doy_periodo(const std::string& fecha) {
 }
 
 void TPeriodos::agrego_depositos(const std::string& depositos) {
-  std::string_view resto = depositos;
-  while (!resto.empty()) {
-    const std::string campo = primer_campo(resto);
+  for (const std::string& campo : campos_de_lista(depositos)) {
     const int32_t codigo = leo_entero(campo);
     for (auto& periodo : items_) periodo->Depositos.doy_Deposito(codigo);
-    // The rest loses the field as read, without its quotes, and one character
-    // more: a quoted field leaves its tail in the rest to be read again.
-    resto.remove_prefix(std::min(campo.size() + 1, resto.size()));
   }
 }
 

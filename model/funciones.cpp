@@ -1,5 +1,6 @@
 #include "model/funciones.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -123,4 +124,25 @@ int32_t leo_entero(const std::string& s) {
   if (!hay_digitos) return 0;
   if (pos == s.size() && negativo) valor = 0u - valor;
   return static_cast<int32_t>(valor);
+}
+
+std::vector<std::string> campos_de_lista(const std::string& lista) {
+  std::vector<std::string> campos;
+  std::string_view resto = lista;
+  while (!resto.empty()) {
+    // Field 1 alone, without walking the rest of the list.
+    std::string campo;
+    bool entre_comillas = false;
+    for (char c : resto) {
+      if (c == '"') {
+        entre_comillas = !entre_comillas;
+        continue;
+      }
+      if (c == '|' || (c == ',' && !entre_comillas)) break;
+      campo += c;
+    }
+    resto.remove_prefix(std::min(campo.size() + 1, resto.size()));
+    campos.push_back(std::move(campo));
+  }
+  return campos;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Texts are UTF-8; the delimiter and the characters that these helpers look
 // for are ASCII, so a byte-wise walk finds what a walk by characters finds.
@@ -26,3 +27,10 @@ double strYYYYMMDDtodate(const std::string& s);
 // 0. A value past 32 bits wraps as 32-bit two's complement ("$FFFFFFFF"
 // reads -1, "4294967297" reads 1). Never fails.
 int32_t leo_entero(const std::string& s);
+
+// The fields of a comma-separated code list, read the way the deposit list
+// of a request is read: field 1 of the rest as saco_campo gives it (the
+// delimiter ",", no trimming), then the rest loses as many characters as
+// that field has, and one more. A quoted field thus leaves its tail in the
+// rest to be read again: "\"1,2\",3" gives "1,2" and ",3".
+std::vector<std::string> campos_de_lista(const std::string& lista);

@@ -24,12 +24,9 @@ TReportRequest LeoPedido(const TRequestValues& values, bool leeTeus) {
 
 std::string ListaDeCodigos(const std::string& codigos) {
   std::string lista;
-  std::string resto = codigos;
-  while (!resto.empty()) {
-    const std::string campo = saco_campo(resto, 1, ',', '\0', false);
+  for (const std::string& campo : campos_de_lista(codigos)) {
     if (!lista.empty()) lista += ",";
     lista += std::to_string(leo_entero(campo));
-    resto = campo.size() + 1 >= resto.size() ? std::string() : resto.substr(campo.size() + 1);
   }
   return lista;
 }
