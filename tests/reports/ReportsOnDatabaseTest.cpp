@@ -83,20 +83,24 @@ TEST_P(ReportsOnDatabaseTest, TonnageOpeningBalanceIsTheStoredOnePlusTheMovement
   EXPECT_NE(Deposit(Toneladas(fromTheFirstDay), 10).find("<Bruto>1000</Bruto>"), std::string::npos);
 }
 
+// A deposit's period in the tonnage report: its bounds and the weights of
+// its entries, exits and running balance.
+std::string TonnagePeriod(const std::string& desde, const std::string& hasta, int ent, int sal, int tot) {
+  std::string text;
+  for (const std::string& line :
+       {"<Desde>" + desde + "</Desde>", "<Hasta>" + hasta + "</Hasta>", std::string("<Movimiento>"),
+        std::string("<Tipo>ENT</Tipo>"), "<Bruto>" + std::to_string(ent) + "</Bruto>", std::string("</Movimiento>"),
+        std::string("<Movimiento>"), std::string("<Tipo>SAL</Tipo>"), "<Bruto>" + std::to_string(sal) + "</Bruto>",
+        std::string("</Movimiento>"), std::string("<Movimiento>"), std::string("<Tipo>TOT</Tipo>"),
+        "<Bruto>" + std::to_string(tot) + "</Bruto>"})
+    text += line + "\r\n";
+  return text;
+}
+
 TEST_P(ReportsOnDatabaseTest, TonnageCountsExitsOfEveryKindAndEntriesExceptFAand0) {
   const std::string deposit = Deposit(Toneladas(kFebruaryAndMarch), 10);
-  EXPECT_NE(deposit.find(Lines({"<Desde>20180201</Desde>", "<Hasta>20180228</Hasta>", "<Movimiento>", "<Tipo>ENT</Tipo>",
-                                "<Bruto>4</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>SAL</Tipo>",
-                                "<Bruto>1</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>TOT</Tipo>",
-                                "<Bruto>1253</Bruto>"})),
-            std::string::npos)
-      << deposit;
-  EXPECT_NE(deposit.find(Lines({"<Desde>20180301</Desde>", "<Hasta>20180331</Hasta>", "<Movimiento>", "<Tipo>ENT</Tipo>",
-                                "<Bruto>0</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>SAL</Tipo>",
-                                "<Bruto>2</Bruto>", "</Movimiento>", "<Movimiento>", "<Tipo>TOT</Tipo>",
-                                "<Bruto>1251</Bruto>"})),
-            std::string::npos)
-      << deposit;
+  EXPECT_NE(deposit.find(TonnagePeriod("20180201", "20180228", 4, 1, 1253)), std::string::npos) << deposit;
+  EXPECT_NE(deposit.find(TonnagePeriod("20180301", "20180331", 0, 2, 1251)), std::string::npos) << deposit;
 }
 
 TEST_P(ReportsOnDatabaseTest, TonnageTotalsPerEnclosureAndPeriod) {

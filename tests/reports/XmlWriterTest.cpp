@@ -31,6 +31,14 @@ public:
     return D;
   }
 
+  // Monthly periods from `desde` to `hasta`, each with the deposits of
+  // `depositos` and their "ENT" and "SAL" movements, as a request opens.
+  void Abro(const std::string& desde, const std::string& hasta, const std::string& depositos) {
+    Fechas.armo_periodos(desde, hasta, 1);
+    Fechas.agrego_depositos(depositos);
+    Fechas.agrego_Movimientos();
+  }
+
   std::string Documento(const std::string& tipo) {
     TStringList l;
     GeneroXML(l, tipo);
@@ -46,9 +54,7 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 TEST(XmlWriterTest, WorkedTonnageExampleByteForByte) {
   WriterModule m;
-  m.Fechas.armo_periodos("20180101", "20180131", 1);
-  m.Fechas.agrego_depositos("12");
-  m.Fechas.agrego_Movimientos();
+  m.Abro("20180101", "20180131", "12");
   TDeposito& D = m.Fila(0, 12, 3, "Puerto Sur", "Deposito Alfa");
   D.Movimientos.Doy_Tipo("ENT").Peso = 250.5;
   D.Movimientos.Doy_Tipo("SAL").Peso = 100.25;
@@ -71,9 +77,7 @@ TEST(XmlWriterTest, WorkedTonnageExampleByteForByte) {
 
 TEST(XmlWriterTest, ContainerReportWritesBoxesAndTeusInsteadOfWeights) {
   WriterModule m;
-  m.Fechas.armo_periodos("20180101", "20180131", 1);
-  m.Fechas.agrego_depositos("12");
-  m.Fechas.agrego_Movimientos();
+  m.Abro("20180101", "20180131", "12");
   TDeposito& D = m.Fila(0, 12, 3, "Puerto Sur", "Alfa");
   D.CoefContenedores = 1;
   D.Movimientos.Doy_Tipo("ENT").Boxes = 4;
@@ -104,9 +108,7 @@ TEST(XmlWriterTest, NoEnclosuresGiveTheTrailerOnly) {
 
 TEST(XmlWriterTest, NamesAreEscapedInTheDocumentAndInTheJsonIndex) {
   WriterModule m;
-  m.Fechas.armo_periodos("20180101", "20180131", 1);
-  m.Fechas.agrego_depositos("1,2");
-  m.Fechas.agrego_Movimientos();
+  m.Abro("20180101", "20180131", "1,2");
   m.Fila(0, 1, 5, "Muelle <Norte> & \"Sur\"", "Uno & <dos>");
   m.Fila(0, 2, 4, "Peñarol", "Dos");
   m.Armo_DepositosXML();
@@ -123,9 +125,7 @@ TEST(XmlWriterTest, NamesAreEscapedInTheDocumentAndInTheJsonIndex) {
 
 TEST(XmlWriterTest, EnclosureWithoutDepositsKeepsItsTotals) {
   WriterModule m;
-  m.Fechas.armo_periodos("20180101", "20180331", 1);
-  m.Fechas.agrego_depositos("7");
-  m.Fechas.agrego_Movimientos();
+  m.Abro("20180101", "20180331", "7");
   for (int p = 0; p < m.Fechas.Count(); ++p) m.Fechas.get_item(p).Depositos.doy_Deposito(7).RecintoCod = 2;
   m.Armo_DepositosXML();
 
