@@ -91,6 +91,9 @@ void OdbcCursor::Close() {
 
 void OdbcCursor::Run(const std::string& sql, const std::string& what) {
   Close();
+  // Drivers read statement text up to a NUL; what follows it must not be lost
+  // unnoticed.
+  if (sql.find('\0') != std::string::npos) throw EDBError(what + ": the statement holds a NUL character");
   SQLHSTMT stmt = Statement();
   SqlWideString text = ToSqlWide(sql);
   const SQLRETURN rc = SQLExecDirectW(stmt, text.data(), static_cast<SQLINTEGER>(text.size()));

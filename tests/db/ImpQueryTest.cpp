@@ -206,6 +206,14 @@ TEST_P(ImpQueryTest, StatementWithoutResultCannotBeOpened) {
   EXPECT_FALSE(query->GetActive());
 }
 
+TEST_P(ImpQueryTest, StatementWithANulCharacterIsRefusedRatherThanCutShort) {
+  const std::string hasta("2018\0' or '1'='1", 15);
+  EXPECT_THROW(Open({"select codigo from t where fecha <= " + query->StrQuoted(hasta, true, true)}), EDBError);
+  EXPECT_THROW(Exec({std::string("delete from t\0 where codigo = 1", 32)}), EDBError);
+  Open({"select count(*) as n from t"});
+  EXPECT_EQ(query->FieldByName("n").AsInteger(), 3);
+}
+
 TEST_P(ImpQueryTest, ReadsEveryRowOfResultsLargerThanOneBlock) {
   Run({"create table n (i integer, s varchar(12))"});
   Run({"with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)",
