@@ -88,7 +88,7 @@ std::string TImpQuery::CountStatement() const {
 }
 
 int32_t TImpQuery::GetRecordCount() {
-  if (!recordCount_) throw EDBError("The query has no database connection to run on");
+  GetDataset();  // raises without a connection; the count cursor exists with the dataset
   OdbcCursor& count = *recordCount_;
   count.Close();
   count.Open(CountStatement());
