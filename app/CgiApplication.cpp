@@ -57,8 +57,17 @@ class RequestCycle {
 public:
   RequestCycle(TWebRequest& request, const TCgiOptions& options) : request_(request), options_(options) {}
 
-  // The module lives exactly as long as this call.
+  // Each module lives exactly as long as its try.
   Written Answer(const WebModuleFactory& createModule) {
+    Written answer = Attempt(createModule);
+    if (!retry_) return answer;
+    retried_ = true;
+    retry_ = false;
+    return Attempt(createModule);
+  }
+
+private:
+  Written Attempt(const WebModuleFactory& createModule) {
     try {
       const std::unique_ptr<TWebModule> module = createModule();
       if (!module) throw std::logic_error("The web module factory gave no module");
@@ -72,7 +81,6 @@ public:
     }
   }
 
-private:
   Written RunAction(const TWebModule& module, const TWebActionItem& action) {
     if (!action.OnAction) throw std::logic_error("The action \"" + action.Name + "\" has no handler");
     TWebResponse response;
@@ -80,6 +88,7 @@ private:
     try {
       action.OnAction(request_, response, handled);
     } catch (const std::exception& error) {
+      retry_ = !retried_ && options_.RetryAfterFailure && options_.RetryAfterFailure(error);
       return ActionError(error.what(), module.ErrorCode(error));
     } catch (...) {
       return ActionError(kUnknownMessage, {});
@@ -105,6 +114,8 @@ private:
 
   TWebRequest& request_;
   const TCgiOptions& options_;
+  bool retry_ = false;
+  bool retried_ = false;
 };
 
 int Write(std::ostream& out, const Written& answer) {
@@ -118,11 +129,11 @@ int Write(std::ostream& out, const Written& answer) {
   }
 }
 
-// At the deadline of a CGI request: the answer, when the watchdog has it,
-// then the end of the process. Works on copies: the request's thread still
-// holds the originals.
-TRequestWatchdog::ExpiryAction DeadlineInCgiProcess(const TWebRequest& request, const TCgiOptions& options) {
-  return [request, options](bool answerIsOurs) {
+// At the deadline: the answer, when the watchdog has it, then `atDeadline`.
+// Works on copies: the request's thread still holds the originals.
+TRequestWatchdog::ExpiryAction AtDeadline(const TWebRequest& request, const TCgiOptions& options, std::ostream& out,
+                                          const DeadlineAction& atDeadline) {
+  return [request, options, &out, atDeadline](bool answerIsOurs) {
     if (answerIsOurs) {
       const std::string message = "The request did not finish within its time limit of " +
                                   std::to_string(options.RequestTimeout) +
@@ -130,9 +141,9 @@ TRequestWatchdog::ExpiryAction DeadlineInCgiProcess(const TWebRequest& request, 
       const Written answer{{}, ActionErrorAnswer(request.ServerProtocol, Shown(options, message), request.PathInfo),
                            "500", message, {}};
       Log(options, request, answer);
-      Write(std::cout, answer);
+      Write(out, answer);
     }
-    _exit(1);
+    if (atDeadline) atDeadline();
   };
 }
 
@@ -161,15 +172,12 @@ int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, 
   return Write(out, answer);
 }
 
-int RunCgiApplication(const WebModuleFactory& createModule, const TCgiOptions& options) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  TWebRequest request = TWebRequest::FromEnvironment();
+int ServeWithinLimits(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
+                      const TCgiOptions& options, const DeadlineAction& atDeadline, bool& expired) {
   TRequestWatchdog watchdog;
   TCgiOptions served = options;
   if (options.RequestTimeout > 0) {
-    watchdog.Arm(std::chrono::seconds(options.RequestTimeout), DeadlineInCgiProcess(request, options));
+    watchdog.Arm(std::chrono::seconds(options.RequestTimeout), AtDeadline(request, options, out, atDeadline));
     served.ClaimAnswer = [&watchdog] { return watchdog.ClaimAnswer(); };
   }
   std::optional<TWorkSlot> place;
@@ -177,7 +185,18 @@ int RunCgiApplication(const WebModuleFactory& createModule, const TCgiOptions& o
     if (options.MaxConcurrent > 0) place = TakePlace(options);
     return createModule();
   };
-  const int code = ServeCgiRequest(request, inPlace, std::cout, served);
-  watchdog.Disarm();
+  const int code = ServeCgiRequest(request, inPlace, out, served);
+  expired = watchdog.Disarm();
   return code;
+}
+
+int RunCgiApplication(const WebModuleFactory& createModule, const TCgiOptions& options) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  TWebRequest request = TWebRequest::FromEnvironment();
+  // Nothing else stops a call that does not return; the kernel then frees
+  // what the request held (its connection, its place).
+  bool expired = false;
+  return ServeWithinLimits(request, createModule, std::cout, options, [] { _exit(1); }, expired);
 }

@@ -28,6 +28,13 @@ struct TCgiOptions {
   // writes and logs nothing and answers 1. Always true when empty.
   std::function<bool()> ClaimAnswer;
 
+  // Asked with the error an action raised: true when the failure was the
+  // database connection's and the caller has dropped that connection, so
+  // that the request is answered once more, from a fresh module. Not asked
+  // about the second try, whose failure is the answer. Never true when
+  // empty.
+  std::function<bool(const std::exception&)> RetryAfterFailure;
+
   // RunCgiApplication only. Seconds the whole request may take
   // (WSXML_REQUEST_TIMEOUT); none when 0.
   int RequestTimeout = 0;
@@ -68,6 +75,20 @@ inline constexpr const char* kGenericErrorMessage =
 // it.
 int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
                     const TCgiOptions& options = {});
+
+// What ServeWithinLimits does at the deadline once the deadline's answer,
+// if the watchdog claimed it, is written: runs on the watchdog's thread
+// while the request's thread may still be at work.
+using DeadlineAction = std::function<void()>;
+
+// Serves one request as ServeCgiRequest does, within the limits of options
+// (see RunCgiApplication): the request's time limit, kept by a watchdog that
+// at the deadline writes the deadline's answer to `out` unless the answer
+// was claimed, logs it and runs `atDeadline`; and a place taken before the
+// module is created and held until the function returns. Answers
+// ServeCgiRequest's code; `expired` tells whether the deadline passed.
+int ServeWithinLimits(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
+                      const TCgiOptions& options, const DeadlineAction& atDeadline, bool& expired);
 
 // Serves the request of this process's CGI environment on standard output,
 // written as raw bytes. Reads no command-line argument. Answers the process's

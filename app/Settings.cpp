@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 // Password files larger than this are refused: a password is one short line.
 constexpr off_t kMaxPasswordFileBytes = 4096;
 
@@ -57,8 +52,8 @@ std::string FirstLineOf(const std::string& path) {
 
 // A whole number of at least 1, written in decimal digits alone.
 template <typename Number>
-void ReadCount(const char* name, Number& setting) {
-  const std::string text = Variable(name);
+void ReadCount(const std::function<std::string(const char*)>& variable, const char* name, Number& setting) {
+  const std::string text = variable(name);
   if (text.empty()) return;
   constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<Number>::max());
   unsigned long long value = 0;
@@ -76,30 +71,48 @@ void ReadCount(const char* name, Number& setting) {
 }  // namespace
 
 TSettings SettingsFromEnvironment() {
+  return SettingsFrom([](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  });
+}
+
+TSettings SettingsFrom(const std::function<std::string(const char* name)>& variable) {
   TSettings settings;
-  if (const std::string alias = Variable("WSXML_DSN"); !alias.empty()) settings.Alias = alias;
-  if (const std::string user = Variable("WSXML_USER"); !user.empty()) settings.Username = user;
-  if (const std::string file = Variable("WSXML_PASSWORD_FILE"); !file.empty())
+  if (const std::string alias = variable("WSXML_DSN"); !alias.empty()) settings.Alias = alias;
+  if (const std::string user = variable("WSXML_USER"); !user.empty()) settings.Username = user;
+  if (const std::string file = variable("WSXML_PASSWORD_FILE"); !file.empty())
     settings.Password = FirstLineOf(file);
   else
-    settings.Password = Variable("WSXML_PASSWORD");
+    settings.Password = variable("WSXML_PASSWORD");
 
-  ReadCount("WSXML_MAX_PERIODS", settings.Limits.MaxPeriods);
-  ReadCount("WSXML_MAX_DEPOSIT_PERIODS", settings.Limits.MaxDepositPeriods);
-  ReadCount("WSXML_LOGIN_TIMEOUT", settings.LoginTimeout);
-  ReadCount("WSXML_STATEMENT_TIMEOUT", settings.StatementTimeout);
-  ReadCount("WSXML_REQUEST_TIMEOUT", settings.RequestTimeout);
+  ReadCount(variable, "WSXML_MAX_PERIODS", settings.Limits.MaxPeriods);
+  ReadCount(variable, "WSXML_MAX_DEPOSIT_PERIODS", settings.Limits.MaxDepositPeriods);
+  ReadCount(variable, "WSXML_LOGIN_TIMEOUT", settings.LoginTimeout);
+  ReadCount(variable, "WSXML_STATEMENT_TIMEOUT", settings.StatementTimeout);
+  ReadCount(variable, "WSXML_REQUEST_TIMEOUT", settings.RequestTimeout);
   settings.MaxConcurrent = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()) * 2);
-  ReadCount("WSXML_MAX_CONCURRENT", settings.MaxConcurrent);
-  settings.SlotDir = Variable("WSXML_SLOT_DIR");
+  ReadCount(variable, "WSXML_MAX_CONCURRENT", settings.MaxConcurrent);
+  settings.SlotDir = variable("WSXML_SLOT_DIR");
   if (settings.SlotDir.empty())
     settings.SlotDir =
         (std::filesystem::temp_directory_path() / ("wsxmldorvik-slots-" + std::to_string(geteuid()))).string();
 
-  const std::string detail = Variable("WSXML_ERROR_DETAIL");
+  const std::string detail = variable("WSXML_ERROR_DETAIL");
   if (detail == "generic")
     settings.GenericErrors = true;
   else if (!detail.empty() && detail != "full")
     throw std::runtime_error("The setting WSXML_ERROR_DETAIL must be \"full\" or \"generic\"");
   return settings;
+}
+
+TCgiOptions CgiOptionsFrom(const TSettings& settings, std::ostream* errorLog) {
+  TCgiOptions options;
+  options.ErrorLog = errorLog;
+  options.GenericErrors = settings.GenericErrors;
+  options.Secret = settings.Password;
+  options.RequestTimeout = settings.RequestTimeout;
+  options.MaxConcurrent = settings.MaxConcurrent;
+  options.SlotDir = settings.SlotDir;
+  return options;
 }

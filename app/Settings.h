@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/CgiApplication.h"
 #include "reports/ReportLimits.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 // The service's settings, read from the environment the web server gives
@@ -44,3 +47,11 @@ struct TSettings {
 // WSXML_ERROR_DETAIL is neither "full" nor "generic" (the message names the
 // setting and what it accepts).
 TSettings SettingsFromEnvironment();
+
+// As SettingsFromEnvironment, with the variables' values given by
+// `variable` (empty for an unset one).
+TSettings SettingsFrom(const std::function<std::string(const char* name)>& variable);
+
+// How requests served with `settings` report failures (to `errorLog`) and
+// the limits of their work.
+TCgiOptions CgiOptionsFrom(const TSettings& settings, std::ostream* errorLog);

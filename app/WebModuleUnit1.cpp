@@ -19,7 +19,7 @@ auto ReportAction(TWebModule1& module, Handler handler) {
 
 }  // namespace
 
-TWebModule1::TWebModule1(const TSettings& settings) {
+TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connections) : connections_(connections) {
   actions_ = {
       {"Toneladas", "/T", true, ReportAction(*this, &TWebModule1::XmlToneladas)},
       {"Contenedores", "/C", false, ReportAction(*this, &TWebModule1::XmlContenedores)},
@@ -37,7 +37,14 @@ void TWebModule1::WebModuleCreate(const TSettings& settings) {
   DBParameters.Password = settings.Password;
   DBParameters.Tipo = TDBAccess::BDFireDac;
   DBParameters.Timeouts = {settings.LoginTimeout, settings.StatementTimeout};
-  Base->Connect(DBParameters, "");
+  const TConnectionCache::Key login{DBParameters.Alias, DBParameters.Username, DBParameters.Password};
+  if (std::shared_ptr<OdbcConnection> kept = connections_ ? connections_->Borrow(login) : nullptr) {
+    kept->SetTimeouts(DBParameters.Timeouts);
+    Base->Attach(DBParameters, "", std::move(kept));
+  } else {
+    Base->Connect(DBParameters, "");
+    if (connections_ && Base->IsConnected()) connections_->Keep(login, Base->Connection());
+  }
   if (Base->IsConnected()) Cons = std::make_unique<TImpQuery>(*Base);
 }
 

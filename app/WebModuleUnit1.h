@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConnectionCache.h"
 #include "app/Settings.h"
 #include "app/WebModule.h"
 #include "db/DBConn.h"
@@ -13,7 +14,10 @@
 // "text/xml; charset=windows-1252", the code page the answer is written in.
 class TWebModule1 : public TWebModule, public TReportModule {
 public:
-  explicit TWebModule1(const TSettings& settings);
+  // With `connections`, the module uses the open connection kept there for
+  // its login, and leaves a connection it opens there; the cache must
+  // outlive the module.
+  explicit TWebModule1(const TSettings& settings, TConnectionCache* connections = nullptr);
 
   const std::vector<TWebActionItem>& Actions() const override { return actions_; }
   // The SQLSTATE of a data-layer error.
@@ -23,11 +27,13 @@ public:
   // Base; builds a new query object (Cons) on it only when the connection is
   // open. A failed connection is not an error here: every report then
   // answers the error page. Called again, it replaces Base and Cons
-  // together, and the earlier connection closes with them.
+  // together, and the earlier connection closes with them (unless the
+  // cache keeps it).
   void WebModuleCreate(const TSettings& settings);
 
   TDBParameters DBParameters;
 
 private:
   std::vector<TWebActionItem> actions_;
+  TConnectionCache* connections_;
 };

@@ -77,3 +77,15 @@ EDBError ConnectionError(SQLSMALLINT handleType, SQLHANDLE handle, const std::st
                       "] the driver's message is not shown because it holds the password",
                   error.SqlState(), error.NativeCode());
 }
+
+bool IsConnectionFailure(const EDBError& error) {
+  const std::string& state = error.SqlState();
+  // PostgreSQL's class 57: the server shut down, crashed or is starting.
+  if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03") return true;
+  // psqlODBC reports a link that broke under the server's last SQLSTATE or
+  // HY000, in these words.
+  const std::string& message = error.what();
+  for (const char* words : {"The connection has been lost", "server closed the connection", "could not send query"})
+    if (message.find(words) != std::string::npos) return true;
+  return false;
+}

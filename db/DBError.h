@@ -39,3 +39,9 @@ std::string HideSecret(std::string text, const std::string& secret);
 // sentence would let the words around it give it away.
 EDBError ConnectionError(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& what,
                          const std::string& secret);
+
+// Whether the error says that the connection itself failed (the server went
+// away, the link broke), so that the same work may succeed on a connection
+// opened again: SQLSTATE class 08, PostgreSQL's server shutdown or start
+// (57P01 to 57P03), or what a driver reports in their place.
+bool IsConnectionFailure(const EDBError& error);

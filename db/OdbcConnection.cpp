@@ -6,6 +6,8 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
+
 OdbcConnection::~OdbcConnection() { Close(); }
 
 void OdbcConnection::Allocate() {
@@ -136,6 +138,21 @@ void OdbcConnection::Commit() {
 void OdbcConnection::Rollback() {
   CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_.Get(),
             "Cannot roll back the transaction");
+}
+
+void OdbcConnection::CancelStatements() const {
+  const std::lock_guard lock(statementsMutex_);
+  for (SQLHSTMT statement : statements_) SQLCancel(statement);
+}
+
+void OdbcConnection::AddStatement(SQLHSTMT statement) const {
+  const std::lock_guard lock(statementsMutex_);
+  statements_.push_back(statement);
+}
+
+void OdbcConnection::RemoveStatement(SQLHSTMT statement) const {
+  const std::lock_guard lock(statementsMutex_);
+  statements_.erase(std::remove(statements_.begin(), statements_.end(), statement), statements_.end());
 }
 
 std::string OdbcBraced(const std::string& value) {

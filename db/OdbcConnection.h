@@ -4,7 +4,9 @@
 #include "db/OdbcTimeouts.h"
 #include "model/StringList.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 // One ODBC connection with its own environment. Opening never prompts.
 // Errors are EDBError; the password never appears in their text.
@@ -59,6 +61,17 @@ public:
   // does not answer.
   SQLUINTEGER GetDataExtensions() const;
 
+  // Asks the driver to stop every statement of the connection (SQLCancel),
+  // from any thread: one that is running then fails with an error, which the
+  // thread running it raises as usual. For a request that ran out of time
+  // in a process that must carry on. The connection may be in any state
+  // afterwards: its owner should close it rather than use it again.
+  void CancelStatements() const;
+  // A statement handle of the connection registers while it is allocated,
+  // so that CancelStatements reaches it; it unregisters before it is freed.
+  void AddStatement(SQLHSTMT statement) const;
+  void RemoveStatement(SQLHSTMT statement) const;
+
 private:
   void Allocate();
   SQLRETURN DriverConnect(const std::string& text);
@@ -73,6 +86,8 @@ private:
   mutable SQLUINTEGER getDataExtensions_ = 0;
   std::string secret_;
   TOdbcTimeouts timeouts_;
+  mutable std::mutex statementsMutex_;
+  mutable std::vector<SQLHSTMT> statements_;
 };
 
 // `value` in the braces of an ODBC connection-text attribute ("}" doubled),

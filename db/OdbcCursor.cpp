@@ -70,7 +70,10 @@ struct OdbcCursor::Column {
 
 OdbcCursor::OdbcCursor(std::shared_ptr<const OdbcConnection> connection) : connection_(std::move(connection)) {}
 
-OdbcCursor::~OdbcCursor() { Close(); }
+OdbcCursor::~OdbcCursor() {
+  Close();
+  if (stmt_) connection_->RemoveStatement(stmt_.Get());
+}
 
 SQLHSTMT OdbcCursor::Statement() {
   if (!stmt_) {
@@ -78,6 +81,7 @@ SQLHSTMT OdbcCursor::Statement() {
     SQLHANDLE handle = SQL_NULL_HANDLE;
     CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle), SQL_HANDLE_DBC, dbc, "Cannot create a statement");
     stmt_ = OdbcHandle(SQL_HANDLE_STMT, handle);
+    connection_->AddStatement(handle);
     // Not every driver knows the switch; those that don't have no escape
     // processing to switch off.
     SQLSetStmtAttr(handle, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
