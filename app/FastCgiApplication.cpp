@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/CgiApplication.h"
 #include "app/ConnectionCache.h"
@@ -74,8 +74,10 @@ std::string Param(const FCGX_Request& fcgi, const char* name) {
 }
 
 bool SetsAnySetting(const FCGX_Request& fcgi) {
-  for (char** entry = fcgi.envp; *entry; ++entry)
-    if (std::strncmp(*entry, "WSXML_", 6) == 0) return true;
+  for (char** entry = fcgi.envp; *entry; ++entry) {
+    const std::string_view text = *entry;
+    if (IsSettingName(text.substr(0, text.find('=')))) return true;
+  }
   return false;
 }
 

@@ -70,6 +70,14 @@ void ReadCount(const std::function<std::string(const char*)>& variable, const ch
 
 }  // namespace
 
+bool IsSettingName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "WSXML_DSN",           "WSXML_USER",         "WSXML_PASSWORD_FILE",       "WSXML_PASSWORD",
+      "WSXML_MAX_PERIODS",   "WSXML_MAX_DEPOSIT_PERIODS", "WSXML_LOGIN_TIMEOUT", "WSXML_STATEMENT_TIMEOUT",
+      "WSXML_REQUEST_TIMEOUT", "WSXML_MAX_CONCURRENT", "WSXML_SLOT_DIR",         "WSXML_ERROR_DETAIL"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
 TSettings SettingsFromEnvironment() {
   return SettingsFrom([](const char* name) {
     const char* value = std::getenv(name);

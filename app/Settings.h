@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // The service's settings, read from the environment the web server gives
 // the CGI process. An empty variable counts as unset.
@@ -47,6 +48,9 @@ struct TSettings {
 // WSXML_ERROR_DETAIL is neither "full" nor "generic" (the message names the
 // setting and what it accepts).
 TSettings SettingsFromEnvironment();
+
+// Whether `name` is one of the variables above.
+bool IsSettingName(std::string_view name);
 
 // As SettingsFromEnvironment, with the variables' values given by
 // `variable` (empty for an unset one).

@@ -6,6 +6,9 @@
 #                                            <folder>/connection.env
 #   postgres-test-server.sh stop <folder>    stops it, keeps its logs in
 #                                            <folder>/logs and removes its data
+#   postgres-test-server.sh restart <folder> stops it (fast: sessions are
+#                                            ended) and starts it again with
+#                                            the same data and port
 #
 # The cluster lives in a new temporary folder of its own, listens only on
 # 127.0.0.1 at a free port, keeps its unix socket in that folder, and lets
@@ -27,7 +30,7 @@ set -euo pipefail
 readonly TEST_USER=wsxml_test
 
 usage() {
-  echo "usage: $0 start <folder> [<passwords>] | stop <folder>" >&2
+  echo "usage: $0 start <folder> [<passwords>] | stop <folder> | restart <folder>" >&2
   exit 2
 }
 
@@ -184,8 +187,16 @@ EOF
   echo "$("$bin/postgres" --version) listening on 127.0.0.1:$port (data in $data)"
 }
 
+restart_server() {
+  local env_file="$1/connection.env" data
+  [ -f "$env_file" ] || fail "$env_file is missing: no server to restart"
+  data="$(sed -n 's/^WSXML_PG_DATA=//p' "$env_file")"
+  as_server_user "$(bindir)/pg_ctl" restart -D "$data/cluster" -m fast -w -t 60 -l "$data/server.log" >/dev/null
+}
+
 case "${1:-} $#" in
   "start 2" | "start 3") start_server "$2" "${3:-}" ;;
   "stop 2") stop_server "$2" ;;
+  "restart 2") restart_server "$2" ;;
   *) usage ;;
 esac

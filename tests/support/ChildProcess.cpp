@@ -46,6 +46,15 @@ std::string InChildProcess(const std::function<std::string()>& body) {
 
 namespace {
 
+// The NULL-ended array of pointers to `texts` that execve takes; valid as
+// long as `texts` is unchanged.
+std::vector<char*> ExecArray(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // This process's environment with `changes` applied.
 std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> entries;
@@ -63,12 +72,12 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& chan
 }  // namespace
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
-                      std::chrono::seconds limit) {
+                      std::chrono::seconds limit, const std::vector<std::string>& arguments) {
   const std::vector<std::string> entries = ChangedEnvironment(environment);
-  std::vector<char*> envp;
-  for (const std::string& entry : entries) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> envp = ExecArray(entries);
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ExecArray(words);
 
   int out[2];
   int err[2];
@@ -82,7 +91,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {none, out[0], out[1], err[0], err[1]}) close(fd);
-    execve(path.c_str(), argv, envp.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   setpgid(child, child);
@@ -131,4 +140,28 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   if (killed) waitpid(child, nullptr, 0);
   run.ended = !killed;
   return run;
+}
+
+int StartProgram(const std::string& path, const std::vector<std::string>& environment, int input,
+                 const std::string& log, const std::vector<std::string>& arguments) {
+  const std::vector<std::string> entries = ChangedEnvironment(environment);
+  std::vector<char*> envp = ExecArray(entries);
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ExecArray(words);
+  const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (logFd < 0) throw std::runtime_error("cannot open " + log);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(input, 0);
+    dup2(logFd, 1);
+    dup2(logFd, 2);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(child, child);
+  close(logFd);
+  return child;
 }

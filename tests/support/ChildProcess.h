@@ -18,10 +18,18 @@ struct ProgramRun {
   std::string err;     // its standard error
 };
 
-// Runs the program at `path` without arguments, in this process's
+// Runs the program at `path` with `arguments`, in this process's
 // environment changed by `environment` ("NAME=value" entries replace those
 // of the same name), with an empty standard input, and collects what it
 // writes. A program that has not ended `limit` after its start is killed
 // (SIGKILL), and so is any process it left holding its output.
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
-                      std::chrono::seconds limit);
+                      std::chrono::seconds limit, const std::vector<std::string>& arguments = {});
+
+// Starts the program at `path` with `arguments` in the background, in its
+// own process group, in this process's environment changed by
+// `environment`, with the descriptor `input` as its standard input and its
+// standard output and error appended to the file `log`. Answers its process
+// id; the caller waits for it.
+int StartProgram(const std::string& path, const std::vector<std::string>& environment, int input,
+                 const std::string& log, const std::vector<std::string>& arguments = {});

@@ -48,7 +48,8 @@ PostgresTestServer Read() {
   return Read(folder);
 }
 
-// Runs the server script with a command ("start" or "stop") on `folder`.
+// Runs the server script with a command ("start", "stop" or "restart") on
+// `folder`.
 int Script(const char* command, const std::string& folder) {
   return std::system(("bash '" WSXML_POSTGRES_SERVER_SCRIPT "' " + std::string(command) + " '" + folder + "'").c_str());
 }
@@ -67,8 +68,7 @@ PrivatePostgresServer::PrivatePostgresServer() {
   try {
     if (Script("start", folder_) != 0) throw std::runtime_error("the private PostgreSQL server did not start");
     details_ = Read(folder_);
-    std::ifstream pidFile(ConnectionValues(folder_)["WSXML_PG_DATA"] + "/cluster/postmaster.pid");
-    if (!(pidFile >> pid_) || pid_ <= 0) throw std::runtime_error("the private PostgreSQL server has no process id");
+    ReadProcessId();
   } catch (...) {
     Script("stop", folder_);
     std::filesystem::remove_all(folder_);
@@ -81,6 +81,17 @@ PrivatePostgresServer::~PrivatePostgresServer() {
   Script("stop", folder_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+void PrivatePostgresServer::ReadProcessId() {
+  std::ifstream pidFile(ConnectionValues(folder_)["WSXML_PG_DATA"] + "/cluster/postmaster.pid");
+  if (!(pidFile >> pid_) || pid_ <= 0) throw std::runtime_error("the private PostgreSQL server has no process id");
+}
+
+void PrivatePostgresServer::Restart() {
+  Thaw();
+  if (Script("restart", folder_) != 0) throw std::runtime_error("the private PostgreSQL server did not start again");
+  ReadProcessId();
 }
 
 void PrivatePostgresServer::Freeze() {

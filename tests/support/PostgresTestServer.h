@@ -37,8 +37,13 @@ public:
   // continue it.
   void Freeze();
   void Thaw();
+  // Stops the server, ending every session, and starts it again on the same
+  // data and port. Raises std::runtime_error when it does not start.
+  void Restart();
 
 private:
+  void ReadProcessId();
+
   std::string folder_;
   PostgresTestServer details_;
   long pid_ = 0;

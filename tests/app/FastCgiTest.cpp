@@ -1,0 +1,374 @@
+// The program as a persistent FastCGI process: started on a listening
+// socket, as a web server's spawner starts it, it answers request after
+// request. Requests are sent by libfcgi's cgi-fcgi, which passes its
+// environment as the request's parameters. Every run is bounded generously;
+// one that does not end by then is killed and fails the test.
+#include "db/OdbcConnection.h"
+#include "db/OdbcCursor.h"
+#include "reports/ReportFixture.h"
+#include "support/ChildProcess.h"
+#include "support/PostgresTestServer.h"
+#include "support/TestEngines.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kLimit = 60s;
+const char kCgiFcgi[] = "/usr/bin/cgi-fcgi";
+const char kSmallReport[] = "desde=20180101&hasta=20180331&meses=1&depo=10";
+
+// The CGI variables of a GET request for PATH_INFO `path` and `query`.
+std::vector<std::string> CgiRequest(const std::string& path, const std::string& query) {
+  return {"SERVER_PROTOCOL=HTTP/1.1", "REQUEST_METHOD=GET", "GATEWAY_INTERFACE=CGI/1.1", "PATH_INFO=" + path,
+          "QUERY_STRING=" + query};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The settings that lead the program to the database behind `login`.
+std::vector<std::string> LoginSettings(const sandbox::DatabaseLogin& login) {
+  return {"WSXML_DSN=" + login.dataSource, "WSXML_USER=" + login.user, "WSXML_PASSWORD=" + login.password};
+}
+
+std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// An answer with what differs between two runs of one request masked: the
+// statements' elapsed times (and so the length they give the body), and the
+// time stamps of the error log.
+std::string Masked(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("<Query", 0) == 0) line = "<Query/>";
+    if (line.rfind("Content-Length: ", 0) == 0) line = "Content-Length: *";
+    const std::size_t logged = line.find(" wsxmldorvik: ");
+    if (logged != std::string::npos) line = "*" + line.substr(logged);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The body of an answer, after the empty line that ends its header.
+std::string Body(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+void ExpectLengthOfBody(const std::string& answer, const std::string& rule) {
+  const std::string header = "\r\nContent-Length: " + std::to_string(Body(answer).size()) + "\r\n";
+  EXPECT_NE(answer.find(header), std::string::npos) << rule << ": " << answer.substr(0, 300);
+}
+
+// Whether a process ended by itself within kLimit; fills its wait status.
+bool Ended(int pid, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// One FastCGI process of the program, listening on a unix socket in a folder
+// of its own, with `settings` and a slot folder of its own over the test's
+// environment. Killed, with the folder removed, at the end.
+class FastCgiProcess {
+public:
+  explicit FastCgiProcess(const std::vector<std::string>& settings) {
+    std::string pattern = (fs::temp_directory_path() / "wsxml-fastcgi-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    folder_ = pattern;
+    settings_ = Joined(settings, {"WSXML_SLOT_DIR=" + (folder_ / "slots").string()});
+    socket_ = (folder_ / "socket").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + socket_);
+    std::strcpy(address.sun_path, socket_.c_str());
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listening < 0 || bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listening, 16) != 0)
+      throw std::runtime_error("cannot listen on " + socket_);
+    pid_ = StartProgram(WSXML_PROGRAM, settings_, listening, (folder_ / "output").string());
+    close(listening);
+  }
+  ~FastCgiProcess() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  FastCgiProcess(const FastCgiProcess&) = delete;
+  FastCgiProcess& operator=(const FastCgiProcess&) = delete;
+
+  // Sends one request of these CGI variables; `out` is the answer and
+  // `err` the request's error stream.
+  ProgramRun Request(const std::vector<std::string>& variables) const {
+    return RunProgram(kCgiFcgi, variables, kLimit, {"-bind", "-connect", socket_});
+  }
+
+  // Starts sending a request in the background; answers the process id of
+  // the client (cgi-fcgi), whose answer goes to the file `answer`.
+  int StartRequest(const std::vector<std::string>& variables, const std::string& answer) const {
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int pid = StartProgram(kCgiFcgi, variables, none, answer, {"-bind", "-connect", socket_});
+    close(none);
+    return pid;
+  }
+
+  void Terminate() const { kill(pid_, SIGTERM); }
+  // Answers the exit status once the process ended, or -1 when it did not
+  // end within kLimit.
+  int ExitCode() {
+    int status = 0;
+    if (!Ended(pid_, status)) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  fs::path Folder() const { return folder_; }
+  // The process's settings: those of a CGI run of its requests.
+  const std::vector<std::string>& Settings() const { return settings_; }
+
+private:
+  fs::path folder_;
+  std::vector<std::string> settings_;
+  std::string socket_;
+  int pid_ = 0;
+};
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct EquivalenceCase {
+  const char* rule;
+  const char* path;
+  const char* query;
+};
+
+// Both reports over several ranges and options, and error answers.
+const EquivalenceCase kCases[] = {
+    {"tonnage, one deposit, by month", "/T", kSmallReport},
+    {"tonnage, every deposit, by quarter", "/T", "desde=20180101&hasta=20181231&meses=3"},
+    {"tonnage of an enclosure's deposits", "/t", "desde=20180101&hasta=20180630&meses=2&aduana=1"},
+    {"containers, every deposit, by month", "/C", "desde=20180101&hasta=20180331&meses=1"},
+    {"containers in TEUs, port deposits only", "/c", "desde=20180101&hasta=20180630&meses=6&teus=S&IP=S"},
+    {"an unknown path gives the tonnage report", "/X", kSmallReport},
+    {"a bad parameter", "/T", "desde=20180101&hasta=20180331&meses=0"},
+    {"a bad date", "/C", "desde=2018&hasta=20180331&meses=1"},
+    {"an unknown deposit", "/T", "desde=20180101&hasta=20180331&meses=1&depo=999"},
+};
+
+// Sends every case to one FastCGI process and runs each as a CGI process
+// too: the answers and the error-log lines are equal but for the masked
+// times, and the FastCGI answer's length is its body's. `between` runs
+// after the first half of the cases.
+void ExpectAnswersOfCgiRuns(const sandbox::DatabaseLogin& login, const std::function<void()>& between) {
+  FastCgiProcess process(LoginSettings(login));
+  const std::size_t half = std::size(kCases) / 2;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    if (i == half) between();
+    const EquivalenceCase& c = kCases[i];
+    const std::vector<std::string> request = CgiRequest(c.path, c.query);
+    const ProgramRun fastCgi = process.Request(request);
+    const ProgramRun cgi = RunProgram(WSXML_PROGRAM, Joined(process.Settings(), request), kLimit);
+    ASSERT_TRUE(fastCgi.ended && cgi.ended) << c.rule;
+    EXPECT_EQ(Masked(fastCgi.out), Masked(cgi.out)) << c.rule;
+    EXPECT_EQ(Masked(fastCgi.err), Masked(cgi.err)) << c.rule;
+    ExpectLengthOfBody(fastCgi.out, c.rule);
+  }
+  EXPECT_TRUE(process.Running());
+}
+
+TEST(FastCgiAnswers, SQLiteRequestsThroughOneProcessEqualSeparateCgiRuns) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  ExpectAnswersOfCgiRuns(login, [] {});
+}
+
+// The data source of a new database "dorvik" on `server`.
+sandbox::DatabaseLogin NewDatabaseOn(const PostgresTestServer& server) {
+  const std::vector<std::string> lines = {"Driver=PostgreSQL Unicode", "Servername=" + server.host,
+                                          "Port=" + server.port, "SSLmode=disable"};
+  const sandbox::DatabaseLogin maintenance{sandbox::NewDataSource(Joined(lines, {"Database=postgres"})), server.user,
+                                           server.password};
+  Load(maintenance, {"create database dorvik template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'"});
+  return {sandbox::NewDataSource(Joined(lines, {"Database=dorvik"})), server.user, server.password};
+}
+
+// A PostgreSQL server of the test's own, with the report fixture in a
+// database of its own.
+struct PrivateReportDatabase {
+  PrivateReportDatabase() : login(NewDatabaseOn(server.Details())) { Load(login, ReportFixture()); }
+  PrivatePostgresServer server;
+  sandbox::DatabaseLogin login;
+};
+
+TEST(FastCgiAnswers, PostgreSQLRequestsEqualCgiRunsAndTheKeptConnectionIsOpenedAgainAfterAServerRestart) {
+  PrivateReportDatabase database;
+  ExpectAnswersOfCgiRuns(database.login, [&database] { database.server.Restart(); });
+}
+
+// A session that holds the strongest lock on the report tables, so that
+// the program's first statement waits; released when destroyed.
+class TablesLocked {
+public:
+  explicit TablesLocked(const sandbox::DatabaseLogin& login) {
+    connection_->Open(login.dataSource, login.user, login.password);
+    connection_->SetAutoCommit(false);
+    OdbcCursor(connection_).Execute(
+        "LOCK TABLE aduanas, depositos, Fila_Movimiento, Fila_Contenedor, toneladasidx, SaldosInicialesCalc "
+        "IN ACCESS EXCLUSIVE MODE");
+  }
+  ~TablesLocked() { Release(); }
+  void Release() {
+    if (connection_->IsOpen()) connection_->Close();
+  }
+
+  // Waits until another session waits for the lock, or until none does
+  // (kLimit at most); answers whether that came.
+  bool SomeoneWaits() const { return Waiting(true); }
+  bool NoOneWaits() const { return Waiting(false); }
+  void Watch(const sandbox::DatabaseLogin& login) { watcher_->Open(login.dataSource, login.user, login.password); }
+
+private:
+  bool Waiting(bool someone) const {
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      OdbcCursor waiting(watcher_);
+      waiting.Open("select count(*) from pg_locks where not granted");
+      if ((waiting.Cell(0).integer > 0) == someone) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<OdbcConnection> connection_ = std::make_shared<OdbcConnection>();
+  std::shared_ptr<OdbcConnection> watcher_ = std::make_shared<OdbcConnection>();
+};
+
+class FastCgiOnPostgreSQL : public testing::Test {
+protected:
+  PrivateReportDatabase database_;
+};
+
+TEST_F(FastCgiOnPostgreSQL, SigtermLetsTheRequestAtWorkFinishThenTheProcessEndsWithZero) {
+  FastCgiProcess process(LoginSettings(database_.login));
+  const fs::path answer = process.Folder() / "answer";
+  TablesLocked lock(database_.login);
+  lock.Watch(database_.login);
+  const int client = process.StartRequest(CgiRequest("/T", kSmallReport), answer.string());
+  ASSERT_TRUE(lock.SomeoneWaits());
+  process.Terminate();
+  lock.Release();
+  int status = 0;
+  ASSERT_TRUE(Ended(client, status));
+  EXPECT_EQ(StatusLine(FileText(answer)), "Status: 200 OK") << FileText(answer);
+  ExpectLengthOfBody(FileText(answer), "the request at work when SIGTERM came");
+  EXPECT_EQ(process.ExitCode(), 0);
+}
+
+TEST_F(FastCgiOnPostgreSQL, AClientGoneMidAnswerCostsOnlyThatAnswer) {
+  FastCgiProcess process(LoginSettings(database_.login));
+  {
+    TablesLocked lock(database_.login);
+    lock.Watch(database_.login);
+    const int client = process.StartRequest(CgiRequest("/T", kSmallReport), (process.Folder() / "gone").string());
+    ASSERT_TRUE(lock.SomeoneWaits());
+    kill(-client, SIGKILL);
+    waitpid(client, nullptr, 0);
+  }
+  const ProgramRun next = process.Request(CgiRequest("/T", kSmallReport));
+  ASSERT_TRUE(next.ended);
+  EXPECT_EQ(StatusLine(next.out), "Status: 200 OK") << next.out << next.err;
+  EXPECT_TRUE(process.Running());
+}
+
+TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheNextOneIsServed) {
+  FastCgiProcess process(
+      Joined(LoginSettings(database_.login), {"WSXML_REQUEST_TIMEOUT=2", "WSXML_STATEMENT_TIMEOUT=600"}));
+  // Opens the connection the process keeps.
+  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  ProgramRun late;
+  ProgramRun cgiLate;
+  {
+    TablesLocked lock(database_.login);
+    lock.Watch(database_.login);
+    late = process.Request(CgiRequest("/T", kSmallReport));
+    // Its statement was stopped, not left waiting for its own limit.
+    EXPECT_TRUE(lock.NoOneWaits());
+    cgiLate = RunProgram(WSXML_PROGRAM, Joined(process.Settings(), CgiRequest("/T", kSmallReport)), kLimit);
+  }
+  ASSERT_TRUE(late.ended && cgiLate.ended);
+  EXPECT_NE(late.out.find("The request did not finish within its time limit of 2 s"), std::string::npos) << late.out;
+  EXPECT_EQ(Masked(late.out), Masked(cgiLate.out));
+  EXPECT_EQ(Masked(late.err), Masked(cgiLate.err));
+  const ProgramRun next = process.Request(CgiRequest("/T", kSmallReport));
+  ASSERT_TRUE(next.ended);
+  EXPECT_EQ(StatusLine(next.out), "Status: 200 OK") << next.out << next.err;
+}
+
+struct ParameterCase {
+  const char* rule;
+  std::vector<std::string> requestSettings;
+  const char* status;
+};
+
+struct ProcessCases {
+  std::vector<std::string> processSettings;
+  std::vector<ParameterCase> requests;
+};
+
+TEST(FastCgiSettings, ARequestsParametersWinOverTheProcesssSettingsForThatRequestOnly) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  const std::vector<std::string> found = LoginSettings(login);
+  const std::vector<std::string> missing = {"WSXML_DSN=wsxml_no_such_source"};
+  const ProcessCases table[] = {
+      {missing,
+       {{"the request names the data source", found, "Status: 200 OK"},
+        {"the next request, naming none, has the process's", {}, "Status: 500 Internal Server Error"}}},
+      {found,
+       {{"the request names a missing data source", missing, "Status: 500 Internal Server Error"},
+        {"the next request, naming none, has the process's", {}, "Status: 200 OK"}}},
+  };
+  for (const ProcessCases& group : table) {
+    FastCgiProcess process(group.processSettings);
+    for (const ParameterCase& c : group.requests) {
+      const ProgramRun run = process.Request(Joined(CgiRequest("/T", kSmallReport), c.requestSettings));
+      ASSERT_TRUE(run.ended) << c.rule;
+      EXPECT_EQ(StatusLine(run.out), c.status) << c.rule << ": " << run.out;
+    }
+  }
+}
+
+}  // namespace
