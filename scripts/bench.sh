@@ -6,7 +6,10 @@
 #   2. whole report requests, as the web server runs them: the program with
 #      its CGI environment, the tonnage and the container report over the
 #      whole range by month and by year, for every deposit. Wall time and
-#      peak memory (maximum resident set) per request.
+#      peak memory (maximum resident set) per request;
+#   3. the persistent mode (FastCGI) against CGI through lighttpd, and the
+#      memory of a FastCGI process over many requests (scripts/load.sh
+#      --cgi-vs-fastcgi, whose build and files are in build-load/).
 # Everything it writes stays in build-bench/. RUNS sets the repetitions of
 # each request (default 5).
 set -euo pipefail
@@ -67,3 +70,6 @@ for request in \
     "$peak" "$(wc -c <"$out/answer")"
 done
 rm -f "$out/answer"
+
+echo "== CGI against FastCGI (scripts/load.sh --cgi-vs-fastcgi)"
+"$here/load.sh" --cgi-vs-fastcgi

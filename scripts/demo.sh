@@ -9,8 +9,9 @@
 #   4. installs the report viewer's chart library (npm ci, into
 #      node_modules/) when it is missing or older than package-lock.json,
 #   5. starts lighttpd, which serves the report viewer (web/) at / and runs
-#      build's wsxmldorvik as CGI at /cgi-bin/wsxmldorvik, and prints the
-#      viewer's address and example URLs.
+#      build's wsxmldorvik in its persistent mode (FastCGI) at
+#      /cgi-bin/wsxmldorvik, and prints the viewer's address and example
+#      URLs.
 # It then serves until interrupted (Ctrl-C). With --once it instead fetches
 # one tonnage and one container report, prints their first lines, checks
 # that the viewer's page and chart library are served, stops the server and
@@ -72,26 +73,33 @@ fi
 
 # The viewer's files as they are in web/, its chart library from
 # node_modules, with the MIME types of Debian's lighttpd configuration. The
-# CGI process gets no variable of the web server's own: its data source list
-# and settings are given here.
+# service runs in its persistent mode: lighttpd starts two FastCGI processes
+# of it, which keep their database connection from one request to the next.
+# They get no variable of the web server's own: their data source list and
+# settings are given here.
 cat >"$demo/lighttpd.conf" <<EOF
 server.document-root = "$root/web"
 server.bind = "127.0.0.1"
 server.port = $port
-server.modules = ("mod_alias", "mod_cgi", "mod_setenv")
+server.modules = ("mod_alias", "mod_fastcgi")
 server.errorlog = "$demo/lighttpd.log"
 index-file.names = ("index.html")
 include_shell "/usr/share/lighttpd/create-mime.conf.pl"
 alias.url = ("/vendor/uplot/" => "$root/node_modules/uplot/dist/")
 \$HTTP["url"] =~ "^/cgi-bin/wsxmldorvik(/|\$)" {
-  alias.url = ("/cgi-bin/wsxmldorvik" => "$WSXML_SERVICE")
-  cgi.assign = ("" => "")
-  setenv.add-environment = (
-    "ODBCINI" => "$demo/odbc.ini",
-    "WSXML_DSN" => "webdorvik",
-    "WSXML_USER" => "demo",
-    "WSXML_DEBUG_DIR" => "$demo/debug"
-  )
+  fastcgi.server = ("/cgi-bin/wsxmldorvik" => ((
+    "socket" => "$demo/fastcgi.socket",
+    "bin-path" => "$WSXML_SERVICE",
+    "max-procs" => 2,
+    "check-local" => "disable",
+    "bin-copy-environment" => ("PATH"),
+    "bin-environment" => (
+      "ODBCINI" => "$demo/odbc.ini",
+      "WSXML_DSN" => "webdorvik",
+      "WSXML_USER" => "demo",
+      "WSXML_DEBUG_DIR" => "$demo/debug"
+    )
+  )))
 }
 EOF
 

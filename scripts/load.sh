@@ -27,6 +27,15 @@
 # LOAD_SETTINGS adds VAR=VALUE words to the CGI environment (for example
 # "WSXML_MAX_CONCURRENT=8"). Every server it starts (lighttpd, PostgreSQL)
 # is stopped when it ends, however it ends. docs/load.md tells more.
+#
+# With --cgi-vs-fastcgi it measures instead the persistent mode against CGI,
+# side by side in one run (scripts/bench.sh calls it so): requests per
+# second through lighttpd with wrk (RUNS runs, default 3, of DURATION
+# seconds, default 10, at FASTCGI_CONCURRENCY connections, default 4; the
+# median of each) of a trivial request (one deposit, one day) and of the
+# small report, on both engines, and their ratio; and the memory (resident
+# set) of one FastCGI process after 100 trivial requests, after a yearly
+# report, and after 10,000 more. It writes build-load/cgi-vs-fastcgi.md.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -35,7 +44,16 @@ out="$root/build-load"
 work="$out/load"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+mode=load
+case "${1:-}" in
+  "") ;;
+  --cgi-vs-fastcgi) mode=cgi-vs-fastcgi ;;
+  *) echo "usage: scripts/load.sh [--cgi-vs-fastcgi]" >&2; exit 2 ;;
+esac
 duration="${DURATION:-15}"
+[ "$mode" = load ] || duration="${DURATION:-10}"
+runs="${RUNS:-3}"
+fastcgi_concurrency="${FASTCGI_CONCURRENCY:-4}"
 freeze="${FREEZE:-8}"
 read -ra concurrency <<<"${CONCURRENCY:-1 8 32 64}"
 read -ra extra_settings <<<"${LOAD_SETTINGS:-}"
@@ -51,8 +69,9 @@ fail() {
   echo "load.sh: $*" >&2
   exit 1
 }
-for number in "$duration" "$freeze" "${concurrency[@]}"; do
-  [[ "$number" =~ ^[1-9][0-9]*$ ]] || fail "DURATION, FREEZE and CONCURRENCY take whole numbers of at least 1"
+for number in "$duration" "$freeze" "${concurrency[@]}" "$runs" "$fastcgi_concurrency"; do
+  [[ "$number" =~ ^[1-9][0-9]*$ ]] ||
+    fail "DURATION, FREEZE, CONCURRENCY, RUNS and FASTCGI_CONCURRENCY take whole numbers of at least 1"
 done
 for setting in "${extra_settings[@]}"; do
   [[ "$setting" =~ ^[A-Z_][A-Z0-9_]*=[^\"\\]*$ ]] || fail "LOAD_SETTINGS takes VAR=VALUE words without quotes: $setting"
@@ -210,15 +229,19 @@ settings_of() {
 }
 
 # One site per engine, as the guide's lighttpd snippet (docs/deploy.md)
-# writes it: /sqlite/wsxmldorvik and /pg/wsxmldorvik.
+# writes it: /sqlite/wsxmldorvik and /pg/wsxmldorvik; with --cgi-vs-fastcgi
+# also the same in the persistent mode, as the guide's lighttpd-fastcgi
+# snippet writes it: /sqlite-fcgi/wsxmldorvik and /pg-fcgi/wsxmldorvik with
+# one process per core, and /mem-fcgi/wsxmldorvik (SQLite) with one process,
+# whose memory is measured.
 write_lighttpd_conf() {
-  local port="$1" engine pair
+  local port="$1" engine pair site procs
   {
     echo "server.document-root = \"$work/www\""
     echo "server.bind = \"127.0.0.1\""
     echo "server.port = $port"
     echo "server.errorlog = \"$work/lighttpd.log\""
-    echo 'server.modules = ("mod_alias", "mod_cgi", "mod_setenv")'
+    echo 'server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_fastcgi")'
     for engine in "${engines[@]}"; do
       echo "\$HTTP[\"url\"] =~ \"^/$engine/wsxmldorvik(/|\$)\" {"
       echo "    alias.url += (\"/$engine/wsxmldorvik\" => \"$WSXML_SERVICE\")"
@@ -228,6 +251,25 @@ write_lighttpd_conf() {
         echo "        \"${pair%%=*}\" => \"${pair#*=}\","
       done < <(settings_of "$engine")
       echo "    )"
+      echo "}"
+    done
+    [ "$mode" = cgi-vs-fastcgi ] || return 0
+    for site in sqlite-fcgi pg-fcgi mem-fcgi; do
+      engine="${site%-fcgi}"
+      procs="$jobs"
+      if [ "$site" = mem-fcgi ]; then engine=sqlite; procs=1; fi
+      echo "\$HTTP[\"url\"] =~ \"^/$site/wsxmldorvik(/|\$)\" {"
+      echo "    fastcgi.server = (\"/$site/wsxmldorvik\" => (("
+      echo "        \"socket\" => \"$work/$site.socket\","
+      echo "        \"bin-path\" => \"$WSXML_SERVICE\","
+      echo "        \"max-procs\" => $procs,"
+      echo "        \"check-local\" => \"disable\","
+      echo "        \"bin-environment\" => ("
+      while IFS= read -r pair; do
+        echo "            \"${pair%%=*}\" => \"${pair#*=}\","
+      done < <(settings_of "$engine")
+      echo "        ),"
+      echo "    )))"
       echo "}"
     done
   } >"$work/lighttpd.conf"
@@ -260,6 +302,11 @@ done
 [ -n "$base" ] || fail "lighttpd did not start: $(cat "$work/cgi-errors.log" "$work/lighttpd.log")"
 echo "serving on $base"
 
+# The FastCGI processes, which lighttpd starts with itself; every later
+# child is a CGI process.
+fastcgi_pids="$(pgrep -P "$lighttpd_pid" | sort || true)"
+cgi_running() { pgrep -P "$lighttpd_pid" | sort | comm -23 - <(printf '%s\n' "$fastcgi_pids") | grep -q .; }
+
 # Waits until lighttpd has no CGI process left (two minutes at most); sets
 # drained to the seconds it waited.
 drained=0
@@ -268,7 +315,7 @@ wait_for_cgi() {
   begun="$(date +%s.%N)"
   end=$(($(date +%s) + 120))
   while [ "$(date +%s)" -lt "$end" ]; do
-    pgrep -P "$lighttpd_pid" >/dev/null && sleep 0.1 && continue
+    cgi_running && sleep 0.1 && continue
     drained="$(awk -v a="$begun" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')"
     return 0
   done
@@ -352,6 +399,97 @@ for engine in "${engines[@]}"; do
     echo "$engine $report: ${single_seconds[$engine-$report]} s, ${single_bytes[$engine-$report]} bytes"
   done
 done
+
+# --- CGI against FastCGI ---------------------------------------------------------------------
+
+# Median of the numbers given, one a word.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# Requests per second of one wrk run on URL; fails unless every answer was
+# a 200.
+requests_per_second() {
+  local url="$1" name="$2" line
+  wrk -t 2 -c "$fastcgi_concurrency" -d "${duration}s" --timeout "${max_time}s" -s "$here/load/statuses.lua" \
+    "$url" >"$work/$name.wrk" 2>&1 || true
+  line="$(grep '^load: ' "$work/$name.wrk" || true)"
+  [ -n "$line" ] || fail "wrk gave no result for $name: $(tail -n 3 "$work/$name.wrk")"
+  declare -A figure=()
+  for pair in ${line#load: }; do figure[${pair%%=*}]="${pair#*=}"; done
+  [[ "${figure[statuses]}" =~ ^200:[0-9]+$ ]] || fail "$name answered other than 200: ${figure[statuses]}"
+  awk -v n="${figure[requests]}" -v s="${figure[seconds]}" 'BEGIN { printf "%.1f", n / s }'
+}
+
+# Resident set (KiB) of the one process of /mem-fcgi: the one listening on
+# its socket.
+memory_process_kib() {
+  local pid
+  pid="$(ss -xlpH | grep -F "$work/mem-fcgi.socket" | grep -o 'pid=[0-9]*' | head -n 1 | cut -d= -f2)"
+  awk '/^VmRSS:/ { print $2 }' "/proc/${pid:-0}/status" 2>/dev/null || echo 0
+}
+
+if [ "$mode" = cgi-vs-fastcgi ]; then
+  trivial="desde=20240101&hasta=20240101&meses=1&depo=$depo"
+  rows=()
+  for engine in "${engines[@]}"; do
+    for request in trivial small; do
+      query="$trivial"
+      [ "$request" = trivial ] || query="$(query_of small)"
+      # The answers of both modes equal a CGI run's but for the timings.
+      for site in "$engine" "$engine-fcgi"; do
+        read -r status _ code <<<"$(fetch "$base/$site/wsxmldorvik/T?$query" "check-$site-$request")"
+        [ "$status" = 200 ] || fail "$site answered $status to the $request request"
+      done
+      cmp -s <(untimed "$work/answers/check-$engine-$request.body") \
+        <(untimed "$work/answers/check-$engine-fcgi-$request.body") ||
+        fail "the FastCGI answer to the $request request on $engine differs from the CGI answer"
+      cgi=()
+      fastcgi=()
+      for run in $(seq 1 "$runs"); do
+        echo "== wrk: $engine, $request request, run $run of $runs: CGI, then FastCGI"
+        cgi+=("$(requests_per_second "$base/$engine/wsxmldorvik/T?$query" "cgi-$engine-$request-$run")")
+        wait_for_cgi
+        fastcgi+=("$(requests_per_second "$base/$engine-fcgi/wsxmldorvik/T?$query" "fcgi-$engine-$request-$run")")
+      done
+      cgi_median="$(median "${cgi[@]}")"
+      fastcgi_median="$(median "${fastcgi[@]}")"
+      ratio="$(awk -v a="$fastcgi_median" -v b="$cgi_median" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
+      rows+=("| $engine | $request | ${cgi[*]} | $cgi_median | ${fastcgi[*]} | $fastcgi_median | ${ratio}x |")
+      echo "${rows[-1]}"
+    done
+  done
+
+  echo "== memory of one FastCGI process"
+  mem_url="$base/mem-fcgi/wsxmldorvik/T"
+  curl -sS --max-time "$max_time" -o /dev/null "$mem_url?$trivial&n=[1-100]"
+  after_100="$(memory_process_kib)"
+  curl -sS --max-time "$max_time" -o "$work/answers/mem-yearly.body" "$mem_url?$(query_of yearly)"
+  after_large="$(memory_process_kib)"
+  curl -sS --max-time "$max_time" -o /dev/null "$mem_url?$trivial&n=[1-10000]"
+  after_10000="$(memory_process_kib)"
+  cmp -s <(untimed "$work/answers/mem-yearly.body") <(untimed "$work/single-sqlite-yearly.body") ||
+    fail "the yearly report of the measured FastCGI process differs from a CGI run's"
+  stop_lighttpd
+  {
+    echo "# CGI against FastCGI"
+    echo
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on this machine: $jobs cores, program at"
+    echo "$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), lighttpd on 127.0.0.1, the large database."
+    echo "wrk at $fastcgi_concurrency connections, $runs runs of ${duration} s each, CGI and FastCGI"
+    echo "($jobs processes) one after the other within each run; requests per second, and their medians."
+    echo "Trivial: \`/T?$trivial\`; small: \`/T?$(query_of small)\`."
+    echo
+    echo "| engine | request | CGI runs | CGI median | FastCGI runs | FastCGI median | FastCGI / CGI |"
+    echo "|---|---|---|---|---|---|---|"
+    printf '%s\n' "${rows[@]}"
+    echo
+    echo "Resident set of one FastCGI process (SQLite): after 100 trivial requests ${after_100} KiB;"
+    echo "after a yearly report (${single_bytes[sqlite-yearly]} bytes) ${after_large} KiB; after 10,000 more"
+    echo "trivial requests ${after_10000} KiB."
+  } >"$out/cgi-vs-fastcgi.md"
+  echo
+  cat "$out/cgi-vs-fastcgi.md"
+  exit 0
+fi
 
 # --- 1. load --------------------------------------------------------------------------------
 

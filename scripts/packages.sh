@@ -1,14 +1,17 @@
 # Debian packages the service needs, and a function that installs the
 # missing ones. Sourced by the scripts of this folder.
 
-# To build and run the service on its SQLite demo database.
-RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev lighttpd curl)
+# To build and run the service on its SQLite demo database; libfcgi-dev
+# gives its persistent mode (FastCGI).
+RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev libfcgi-dev lighttpd curl)
 # Everything the tests use besides; clang and its runtime libraries
 # (libFuzzer, the sanitizers) build the fuzz targets; the browser tests drive
 # Debian's chromium (with Node.js, see install_node_if_missing) and a font
-# for its screenshots; the password scan reads ctest's test list with jq.
+# for its screenshots; the password scan reads ctest's test list with jq;
+# the FastCGI tests send requests with cgi-fcgi (libfcgi-bin) and run the
+# service behind nginx, started by spawn-fcgi.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
-  clang libclang-rt-14-dev chromium fonts-dejavu-core jq)
+  clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi nginx)
 # What the benchmarks use besides.
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time)
 # What the load and fault measurements (scripts/load.sh) use besides.
