@@ -91,8 +91,7 @@ cases=(
   "another path gives the tonnage report | /cgi-bin/wsxmldorvik/X?$range&meses=2 | 200 | same_as_cgi"
   "no path gives the tonnage report | /cgi-bin/wsxmldorvik?$range&meses=3 | 200 | same_as_cgi"
   "a missing meses is refused | /cgi-bin/wsxmldorvik/T?$range | 500 | html_error_page; same_as_cgi"
-  "a bad date is refused | /cgi-bin/wsxmldorvik/C?desde=2018&hasta=20180331&meses=1 | 500
-    | html_error_page; same_as_cgi"
+  "meses 0 is refused | /cgi-bin/wsxmldorvik/C?$range&meses=0 | 500 | html_error_page; same_as_cgi"
 )
 
 # The FastCGI processes of the server: their process ids, one a line.
