@@ -9,10 +9,10 @@
 #
 # The cluster lives in a new temporary folder of its own, listens only on
 # 127.0.0.1 at a free port, keeps its unix socket in that folder, and lets
-# one test user in with a password (scram-sha-256); that user may create
-# databases. The password is WSXML_TEST_PASSWORD of the file <passwords>
-# (shell assignments, as tests/support/test-passwords.env) when it is
-# given, else a random one. connection.env holds, as shell assignments:
+# roles in with their passwords (scram-sha-256); its one test user may
+# create databases and roles. The password is WSXML_TEST_PASSWORD of the
+# file <passwords> (shell assignments, as tests/support/test-passwords.env)
+# when it is given, else a random one. connection.env holds, as shell assignments:
 #   WSXML_PG_HOST, WSXML_PG_PORT, WSXML_PG_USER, WSXML_PG_PASSWORD
 #   WSXML_PG_DATA (the temporary folder, which stop removes)
 # and is readable by its owner only. As root, the server runs as the
@@ -138,11 +138,11 @@ start_server() {
     cat "$data/initdb.log" >&2
     false
   }
-  # Only the test user, with its password, comes in over TCP; the socket is
-  # in the private data folder.
+  # Over TCP only roles with a password come in (the test user, and the
+  # logins the tests create); the socket is in the private data folder.
   as_server_user tee "$data/cluster/pg_hba.conf" >/dev/null <<EOF
 local all all trust
-host all $TEST_USER 127.0.0.1/32 scram-sha-256
+host all all 127.0.0.1/32 scram-sha-256
 EOF
 
   # A throwaway cluster needs no durability.
@@ -166,7 +166,7 @@ EOF
 
   # The password goes through standard input, never on a command line.
   as_server_user "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$data" -p "$port" -d postgres >/dev/null <<EOF
-CREATE ROLE $TEST_USER LOGIN CREATEDB PASSWORD '$password';
+CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE PASSWORD '$password';
 EOF
 
   local env_file="$folder/connection.env"

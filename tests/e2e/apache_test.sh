@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# End-to-end: the service behind Debian's Apache httpd, installed as the
-# deployment guide (docs/deploy.md) says: its Apache snippet as the site,
-# its SQLite data source, its password file, and its folders with the
-# owners and modes it gives, all moved under the test's folder, and the
-# report viewer's snippet with the viewer's files where the guide installs
-# them (a stand-in for the chart library, which npm installs). Run as root
+# End-to-end: the service behind Debian's Apache httpd with Debian's own
+# configuration, installed as the deployment guide (docs/deploy.md) says:
+# Apache runs as the package starts it, then the guide's Apache snippet goes
+# into conf-available/wsxmldorvik.conf and the guide's commands enable it
+# (the module, the configuration, the restart); with its SQLite data
+# source, its password file, and its folders with the owners and modes it
+# gives, all moved under the test's folder, and the report viewer's snippet
+# with the viewer's files where the guide installs them (a stand-in for the
+# chart library, which npm installs). Run as root
 # (as scripts/test.sh runs it), Apache runs the program as www-data, so
 # that the owners and modes are put to the test too. The database is the
 # tiny demo database (wsxml_demodb --size tiny).
@@ -86,7 +89,9 @@ owned root:www-data 0750 "$odbc_folder" "$(dirname "$password_file")"
 owned root:www-data 0640 "$odbc_folder/odbc.ini" "$password_file" "$database"
 owned www-data:www-data 0750 "$debug" "$log"
 
-e2e_start_apache "$site"
+e2e_start_apache
+cp "$site" "$(e2e_apache_confdir)/conf-available/wsxmldorvik.conf"
+e2e_apache_commands "$(e2e_guide_snippet apache-enable "$root")"
 
 # --- checks -------------------------------------------------------------------
 
@@ -109,7 +114,7 @@ debug_files_written() {
 # Besides the answers (cases.sh), the files the service and Apache write.
 password_nowhere() {
   local found
-  found="$(grep -rlF -- "$E2E_SECRET" "$debug" "$log" "$E2E_DIR/apache/error.log" 2>/dev/null || true)"
+  found="$(grep -rlF -- "$E2E_SECRET" "$debug" "$log" "$E2E_DIR/apache/log" 2>/dev/null || true)"
   [ -z "$found" ] || e2e_fail "the password is in $found"
 }
 
