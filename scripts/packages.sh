@@ -8,7 +8,7 @@ RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqli
 # Debian's chromium (with Node.js, see install_node_if_missing) and a font
 # for its screenshots; the password scan reads ctest's test list with jq.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
-  clang libclang-rt-14-dev chromium fonts-dejavu-core jq)
+  nginx fcgiwrap clang libclang-rt-14-dev chromium fonts-dejavu-core jq)
 # What the benchmarks use besides.
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time)
 # What the load and fault measurements (scripts/load.sh) use besides.
