@@ -23,10 +23,12 @@ install(TARGETS wsxmldorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION ${WSXML_INSTALL_WEBDIR})
 set(uplot ${PROJECT_SOURCE_DIR}/node_modules/uplot)
-install(DIRECTORY ${uplot}/dist DESTINATION node_modules/uplot OPTIONAL)
-install(FILES ${uplot}/LICENSE DESTINATION node_modules/uplot OPTIONAL)
+# Looked for when installing, so that `npm ci` may run after the configure.
 install(CODE "
-  if(NOT EXISTS \"${uplot}/dist\")
+  if(EXISTS \"${uplot}/dist\")
+    file(INSTALL \"${uplot}/dist\" \"${uplot}/LICENSE\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/node_modules/uplot\")
+  else()
     message(WARNING \"The report viewer's chart library is not installed: run `npm ci --omit=dev` in \"
                     \"${PROJECT_SOURCE_DIR} first, then install again.\")
   endif()")
