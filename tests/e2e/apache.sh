@@ -54,6 +54,29 @@ e2e_apache_string() {
   printf '"%s"' "${text//\"/\\\"}"
 }
 
+# systemctl for the commands: restart and reload of apache2 as Debian's
+# apache2.service does them.
+e2e_write_apache_systemctl() {
+  local bin="$E2E_DIR/apache/bin"
+  mkdir -p "$bin"
+  cat >"$bin/systemctl" <<SYSTEMCTL
+#!/bin/sh
+case "\$*" in
+  "restart apache2")
+    pid="\$(cat "$E2E_DIR/apache/run/apache2.pid")"
+    apache2ctl graceful-stop
+    for _ in \$(seq 1 300); do
+      kill -0 "\$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    exec apache2ctl start ;;
+  "reload apache2") exec apache2ctl graceful ;;
+  *) echo "the test runs no \"systemctl \$*\"" >&2; exit 1 ;;
+esac
+SYSTEMCTL
+  chmod 0755 "$bin/systemctl"
+}
+
 # The environment of apache2ctl and the a2en* commands. apache2ctl start
 # would otherwise hand over to systemd where systemd runs.
 e2e_apache_env() {
@@ -89,6 +112,7 @@ e2e_start_apache() {
     return 1
   fi
   mkdir -p "$dir/etc" "$dir/state" "$dir/log" "$dir/run" "$dir/lock"
+  e2e_write_apache_systemctl
   cp -a /etc/apache2 "$dir/etc/"
   cat >>"$confdir/envvars" <<ENVVARS
 export APACHE_PID_FILE=$dir/run/apache2.pid
@@ -124,30 +148,12 @@ ENVVARS
 e2e_apache_commands() {
   local text="$1" mark
   mark="$(grep -c 'resuming normal operations' "$E2E_DIR/apache/log/error.log" 2>/dev/null || true)"
-  systemctl() {
-    local pid
-    case "$*" in
-      "restart apache2")
-        pid="$(cat "$APACHE_PID_FILE")"
-        apache2ctl graceful-stop
-        for _ in $(seq 1 300); do
-          kill -0 "$pid" 2>/dev/null || break
-          sleep 0.1
-        done
-        apache2ctl start
-        ;;
-      "reload apache2") apache2ctl graceful ;;
-      *) echo "the test runs no \"systemctl $*\"" >&2; return 1 ;;
-    esac
-  }
-  export -f systemctl
-  export APACHE_PID_FILE="$E2E_DIR/apache/run/apache2.pid"
-  e2e_apache_env bash -euo pipefail -c "$text" >>"$E2E_DIR/apache/apache2ctl.log" 2>&1 || {
+  PATH="$E2E_DIR/apache/bin:$PATH" e2e_apache_env bash -euo pipefail -c "$text" \
+    >>"$E2E_DIR/apache/apache2ctl.log" 2>&1 || {
     echo "the commands failed:" >&2
     cat "$E2E_DIR/apache/apache2ctl.log" >&2
     return 1
   }
-  unset -f systemctl
   e2e_apache_wait "$mark" || {
     echo "apache2 does not answer after the commands:" >&2
     cat "$E2E_DIR/apache/log/error.log" >&2

@@ -14,6 +14,7 @@
 #                                database and of the guide's health check
 
 E2E_DIRECT_PIDS=()
+# shellcheck disable=SC2034 # read by the tests
 E2E_ONE_DEPOSIT_SQL="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/one_deposit.sql"
 
 # No web server: nothing to stop.

@@ -130,7 +130,7 @@ e2e_fetch "/T?depo=10&desde=20240105&hasta=20240105&meses=1"
 left="$(log_files_of "${E2E_DIRECT_PIDS[0]}")"
 if [ -n "$left" ]; then
   echo "ok - with CommLog=1 in the driver list psqlODBC leaves its log file"
-  rm -f $left
+  while IFS= read -r file; do rm -f "$file"; done <<<"$left"
 else
   echo "not ok - with CommLog=1 in the driver list no psqlODBC log file was found"
   status=1
