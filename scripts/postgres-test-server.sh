@@ -150,6 +150,15 @@ new_data_folder() {
   echo "$data"
 }
 
+# Stops a server that an earlier run left in <folder>, and makes the data
+# folder of the new one in half_made.
+begin_server() {
+  mkdir -p "$1"
+  stop_server "$1"
+  half_made="$(new_data_folder)"
+  trap remove_half_made EXIT
+}
+
 # Writes a file of the server's user, readable by that user only.
 write_private_file() {
   as_server_user tee "$1" >/dev/null
@@ -216,13 +225,8 @@ start_server() {
   bin="$(bindir)"
   [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || fail "initdb or pg_ctl is missing in $bin"
 
-  mkdir -p "$folder"
-  stop_server "$folder"
-
-  local data
-  data="$(new_data_folder)"
-  half_made="$data"
-  trap remove_half_made EXIT
+  begin_server "$folder"
+  local data="$half_made"
 
   # initdb gives the password to the superuser; the test user takes over
   # its SCRAM verifier below, and the superuser comes in through the socket
@@ -267,13 +271,8 @@ start_standby() {
   primary_port="$(env_value "$primary_env" WSXML_PG_PORT)"
   password="$(env_value "$primary_env" WSXML_PG_PASSWORD)"
 
-  mkdir -p "$folder"
-  stop_server "$folder"
-
-  local data
-  data="$(new_data_folder)"
-  half_made="$data"
-  trap remove_half_made EXIT
+  begin_server "$folder"
+  local data="$half_made"
 
   # The standby's WAL receiver reads the password from this file whenever
   # it connects: pg_basebackup -R names the file, not the password, in the
