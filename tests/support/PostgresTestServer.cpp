@@ -58,6 +58,7 @@ int Script(const char* command, const std::string& folder, const std::string& pr
   return std::system(line.c_str());
 }
 
+// A new, empty folder in the system's temporary folder.
 std::string NewFolder(const char* prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
