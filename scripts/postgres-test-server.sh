@@ -21,7 +21,8 @@
 # The cluster lives in a new temporary folder of its own, listens only on
 # 127.0.0.1 at a free port, keeps its unix socket in that folder, and lets
 # one test user in with a password (scram-sha-256); that user may create
-# databases and connect for replication. The password is
+# databases, connect for replication, and pause and resume a standby's
+# replay (through the database "postgres"). The password is
 # WSXML_TEST_PASSWORD of the file <passwords> (shell assignments, as
 # tests/support/test-passwords.env) when it is given, else a random one; it
 # reaches the server in initdb's password file, never in the text of a
@@ -254,7 +255,8 @@ DO \$\$ BEGIN
   EXECUTE format('ALTER ROLE $TEST_USER PASSWORD %L',
                  (SELECT rolpassword FROM pg_authid WHERE rolname = current_user));
 END \$\$;
-ALTER ROLE CURRENT_USER PASSWORD NULL;" >/dev/null
+ALTER ROLE CURRENT_USER PASSWORD NULL;
+GRANT EXECUTE ON FUNCTION pg_wal_replay_pause(), pg_wal_replay_resume() TO $TEST_USER;" >/dev/null
 
   write_connection_env "$folder" "$port" "$password" "$data"
   half_made=""

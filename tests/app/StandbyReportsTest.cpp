@@ -1,8 +1,9 @@
 // The program on a hot standby of PostgreSQL streaming replication, as a
 // deployment that spreads the reports over read replicas runs it: the
-// standby is read-only, and once it has replayed what the primary
-// committed, the program run as CGI answers every report from it with the
-// same bytes as from the primary, but for the statements' elapsed times.
+// standby is read-only and answers as of the point its replay has reached;
+// once it has replayed what the primary committed, the program run as CGI
+// answers every report from it with the same bytes as from the primary, but
+// for the statements' elapsed times.
 #include "db/DBError.h"
 #include "db/OdbcConnection.h"
 #include "db/OdbcCursor.h"
@@ -82,18 +83,34 @@ const Request kRequests[] = {
     {"/C", "desde=20180701&hasta=20190630&meses=6&depo=10,20&teus=2"},
 };
 
+std::string Described(const Request& request) { return std::string(request.path) + "?" + request.query; }
+
+// The answers to kRequests from the database behind `login`, each checked
+// to be a document.
+std::vector<std::string> Answers(const sandbox::DatabaseLogin& login) {
+  std::vector<std::string> answers;
+  for (const Request& request : kRequests) {
+    answers.push_back(Answer(login, request.path, request.query));
+    EXPECT_EQ(answers.back().rfind("Status: 200 OK\r\n", 0), 0u) << Described(request) << ": " << answers.back();
+  }
+  return answers;
+}
+
 // The answers of the primary, each checked against the standby's.
 std::vector<std::string> SameAnswersOnBoth(const sandbox::DatabaseLogin& primary,
                                            const sandbox::DatabaseLogin& standby) {
-  std::vector<std::string> answers;
-  for (const Request& request : kRequests) {
-    const std::string fromPrimary = Answer(primary, request.path, request.query);
-    EXPECT_EQ(fromPrimary.rfind("Status: 200 OK\r\n", 0), 0u) << request.path << "?" << request.query << ": "
-                                                              << fromPrimary;
-    EXPECT_EQ(Answer(standby, request.path, request.query), fromPrimary) << request.path << "?" << request.query;
-    answers.push_back(fromPrimary);
-  }
+  const std::vector<std::string> answers = Answers(primary);
+  const std::vector<std::string> fromStandby = Answers(standby);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(fromStandby[i], answers[i]) << Described(kRequests[i]);
   return answers;
+}
+
+// The first value of the first row of `sql` on `connection`.
+std::string Value(const std::shared_ptr<OdbcConnection>& connection, const std::string& sql) {
+  OdbcCursor cursor(connection);
+  cursor.Open(sql);
+  return cursor.Eof() ? "no row" : cursor.Fields()[0].AsString();
 }
 
 TEST(ReportsFromAPostgreSQLStandby, AnswerAsThePrimaryOnceTheStandbyHasReplayedItsCommits) {
@@ -109,9 +126,7 @@ TEST(ReportsFromAPostgreSQLStandby, AnswerAsThePrimaryOnceTheStandbyHasReplayedI
 
   // The standby is one: in recovery, and it refuses to write.
   const std::shared_ptr<OdbcConnection> onStandby = Open(standby);
-  OdbcCursor inRecovery(onStandby);
-  inRecovery.Open("select pg_is_in_recovery()");
-  EXPECT_EQ(inRecovery.Fields()[0].AsString(), "1");
+  EXPECT_EQ(Value(onStandby, "select pg_is_in_recovery()"), "1");
   try {
     OdbcCursor(onStandby).Execute("insert into aduanas values (4, 'Escrita')");
     ADD_FAILURE() << "the standby took a write";
@@ -121,12 +136,19 @@ TEST(ReportsFromAPostgreSQLStandby, AnswerAsThePrimaryOnceTheStandbyHasReplayedI
 
   const std::vector<std::string> before = SameAnswersOnBoth(primary, standby);
 
+  // While its replay is paused, the standby answers as of its replay point,
+  // without what the primary committed since. The test user may pause it
+  // through the maintenance database.
+  const std::shared_ptr<OdbcConnection> standbyMaintenance = Open(DataSourceOn(standbyServer.Details(), "postgres"));
+  Value(standbyMaintenance, "select pg_wal_replay_pause()");
   Load(primary, TwoYearsOfMovements());
+  EXPECT_EQ(Answers(standby), before);
+
+  Value(standbyMaintenance, "select pg_wal_replay_resume()");
   standbyServer.CatchUp();
   const std::vector<std::string> after = SameAnswersOnBoth(primary, standby);
   for (std::size_t i = 0; i < after.size(); ++i)
-    EXPECT_NE(after[i], before[i]) << "the new movements changed nothing in " << kRequests[i].path << "?"
-                                   << kRequests[i].query;
+    EXPECT_NE(after[i], before[i]) << "the new movements changed nothing in " << Described(kRequests[i]);
 }
 
 }  // namespace
