@@ -8,10 +8,10 @@ RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqli
 # (libFuzzer, the sanitizers) build the fuzz targets; the browser tests drive
 # Debian's chromium (with Node.js, see install_node_if_missing) and a font
 # for its screenshots; the password scan reads ctest's test list with jq;
-# the FastCGI tests send requests with cgi-fcgi (libfcgi-bin) and run the
-# service behind nginx, started by spawn-fcgi.
+# the FastCGI tests send requests with cgi-fcgi (libfcgi-bin) and start the
+# service for nginx with spawn-fcgi.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
-  clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi nginx)
+  nginx fcgiwrap clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi)
 # What the benchmarks use besides.
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time)
 # What the load and fault measurements (scripts/load.sh) use besides.

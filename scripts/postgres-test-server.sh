@@ -4,18 +4,32 @@
 #   postgres-test-server.sh start <folder> [<passwords>]
 #                                            starts a new cluster and writes
 #                                            <folder>/connection.env
-#   postgres-test-server.sh stop <folder>    stops it, keeps its logs in
-#                                            <folder>/logs and removes its data
-#   postgres-test-server.sh restart <folder> stops it (fast: sessions are
-#                                            ended) and starts it again with
-#                                            the same data and port
+#   postgres-test-server.sh standby <folder> <primary folder>
+#                                            starts a hot standby of the server
+#                                            that start made in <primary
+#                                            folder> and writes
+#                                            <folder>/connection.env
+#   postgres-test-server.sh catch-up <folder> <primary folder>
+#                                            waits (a minute at most) until
+#                                            the standby in <folder> has
+#                                            replayed what its primary had
+#                                            committed when called
+#   postgres-test-server.sh stop <folder>    stops a server or a standby,
+#                                            keeps its logs in <folder>/logs
+#                                            and removes its data
+#   postgres-test-server.sh restart <folder> stops the server (fast: its
+#                                            sessions are ended) and starts it
+#                                            again on the same data and port
 #
 # The cluster lives in a new temporary folder of its own, listens only on
 # 127.0.0.1 at a free port, keeps its unix socket in that folder, and lets
-# one test user in with a password (scram-sha-256); that user may create
-# databases. The password is WSXML_TEST_PASSWORD of the file <passwords>
-# (shell assignments, as tests/support/test-passwords.env) when it is
-# given, else a random one. connection.env holds, as shell assignments:
+# roles in with their passwords (scram-sha-256); its one test user may
+# create databases and roles, connect for replication, and pause and resume
+# a standby's replay (through the database "postgres"). The password is
+# WSXML_TEST_PASSWORD of the file <passwords> (shell assignments, as
+# tests/support/test-passwords.env) when it is given, else a random one; it
+# reaches the server in initdb's password file, never in the text of a
+# statement. connection.env holds, as shell assignments:
 #   WSXML_PG_HOST, WSXML_PG_PORT, WSXML_PG_USER, WSXML_PG_PASSWORD
 #   WSXML_PG_DATA (the temporary folder, which stop removes)
 # and is readable by its owner only. As root, the server runs as the
@@ -23,14 +37,22 @@
 # current user. The binaries are taken from /usr/lib/postgresql/<version>/bin
 # (the newest installed), or from PG_BINDIR when it is set.
 #
-# Both commands are idempotent: start replaces a server that an earlier run
-# left in the same folder, stop without a server does nothing.
+# A standby is a copy of its primary taken with pg_basebackup -R: it
+# streams the primary's write-ahead log over a replication connection,
+# logging in as the test user with the password in a password file of its
+# own data folder, replays it, and answers read-only queries meanwhile. It
+# has the primary's databases and roles: its connection.env differs from
+# the primary's in the port and the data folder only.
+#
+# start and standby replace a server that an earlier run left in the same
+# folder; stop without a server does nothing.
 set -euo pipefail
 
 readonly TEST_USER=wsxml_test
 
 usage() {
-  echo "usage: $0 start <folder> [<passwords>] | stop <folder> | restart <folder>" >&2
+  echo "usage: $0 start <folder> [<passwords>] | standby <folder> <primary folder> |" \
+    "catch-up <folder> <primary folder> | stop <folder> | restart <folder>" >&2
   exit 2
 }
 
@@ -113,69 +135,84 @@ test_password() {
   echo "$password"
 }
 
-start_server() {
-  local folder="$1" passwords="${2:-}"
-  local password bin
-  password="$(test_password "$passwords")"
-  bin="$(bindir)"
-  [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || fail "initdb or pg_ctl is missing in $bin"
+# Makes the data folder of a new server, writable by the user the server
+# runs as and by nobody else, and prints its path.
+new_data_folder() {
   if [ "$(id -u)" -eq 0 ]; then
     id postgres >/dev/null 2>&1 || fail "as root the server runs as the user postgres, which does not exist"
   fi
-
-  mkdir -p "$folder"
-  stop_server "$folder"
-
   local data
   data="$(mktemp -d "${TMPDIR:-/tmp}/wsxml-postgresql.XXXXXX")"
-  half_made="$data"
-  trap remove_half_made EXIT
   if [ "$(id -u)" -eq 0 ]; then
     chown postgres: "$data"
-    runuser -u postgres -- test -w "$data" || fail "the user postgres cannot write to $data (set TMPDIR)"
+    runuser -u postgres -- test -w "$data" || {
+      rm -rf "$data"
+      fail "the user postgres cannot write to $data (set TMPDIR)"
+    }
   fi
   chmod 700 "$data"
+  echo "$data"
+}
 
-  as_server_user "$bin/initdb" -D "$data/cluster" --no-locale --encoding=UTF8 --auth-local=trust \
-    --auth-host=scram-sha-256 >"$data/initdb.log" 2>&1 || {
-    cat "$data/initdb.log" >&2
-    false
-  }
-  # Only the test user, with its password, comes in over TCP; the socket is
-  # in the private data folder.
-  as_server_user tee "$data/cluster/pg_hba.conf" >/dev/null <<EOF
-local all all trust
-host all $TEST_USER 127.0.0.1/32 scram-sha-256
-EOF
+# Stops a server that an earlier run left in <folder>, and makes the data
+# folder of the new one in half_made.
+begin_server() {
+  mkdir -p "$1"
+  stop_server "$1"
+  half_made="$(new_data_folder)"
+  trap remove_half_made EXIT
+}
 
+# Writes a file of the server's user, readable by that user only.
+write_private_file() {
+  as_server_user tee "$1" >/dev/null
+  as_server_user chmod 600 "$1"
+}
+
+# Starts the cluster in <data>/cluster on a free port of 127.0.0.1, with its
+# socket in <data> and the further options given, and prints the port.
+launch_cluster() {
+  local data="$1" options="$2" port
   # A throwaway cluster needs no durability.
-  local port started=""
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     port_in_use "$port" && continue
-    if as_server_user "$bin/pg_ctl" start -D "$data/cluster" -w -t 60 -l "$data/server.log" \
+    if as_server_user "$(bindir)/pg_ctl" start -D "$data/cluster" -w -t 60 -l "$data/server.log" \
       -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data -c fsync=off \
--c synchronous_commit=off -c full_page_writes=off" >/dev/null; then
-      started=yes
-      break
+-c synchronous_commit=off -c full_page_writes=off $options" >/dev/null; then
+      echo "$port"
+      return 0
     fi
     # Another program may have taken the port between the test and the start.
     grep -q "could not bind\|Address already in use" "$data/server.log" 2>/dev/null || break
   done
-  if [ -z "$started" ]; then
-    tail -n 20 "$data/server.log" >&2 2>/dev/null || true
-    fail "the server did not start"
-  fi
+  tail -n 20 "$data/server.log" >&2 2>/dev/null || true
+  fail "the server did not start"
+}
 
-  # The password goes through standard input, never on a command line.
-  as_server_user "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$data" -p "$port" -d postgres >/dev/null <<EOF
-CREATE ROLE $TEST_USER LOGIN CREATEDB PASSWORD '$password';
-EOF
+# Runs SQL as the superuser, through the socket of the server with the data
+# folder <data> and port <port>, and prints the results unaligned.
+superuser_sql() {
+  as_server_user "$(bindir)/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$1" -p "$2" -d postgres -c "$3"
+}
 
-  local env_file="$folder/connection.env"
+# The value of an assignment of a connection.env.
+env_value() {
+  sed -n "s/^$2=//p" "$1" | tail -n 1
+}
+
+# As superuser_sql, on the server whose connection.env is in <folder>.
+superuser_sql_in() {
+  local env_file="$1/connection.env"
+  [ -r "$env_file" ] || fail "no server in $1"
+  superuser_sql "$(env_value "$env_file" WSXML_PG_DATA)" "$(env_value "$env_file" WSXML_PG_PORT)" "$2"
+}
+
+write_connection_env() {
+  local folder="$1" port="$2" password="$3" data="$4"
   (
     umask 077
-    cat >"$env_file" <<EOF
+    cat >"$folder/connection.env" <<EOF
 WSXML_PG_HOST=127.0.0.1
 WSXML_PG_PORT=$port
 WSXML_PG_USER=$TEST_USER
@@ -183,19 +220,112 @@ WSXML_PG_PASSWORD=$password
 WSXML_PG_DATA=$data
 EOF
   )
+}
+
+start_server() {
+  local folder="$1" passwords="${2:-}"
+  local password bin
+  password="$(test_password "$passwords")"
+  bin="$(bindir)"
+  [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || fail "initdb or pg_ctl is missing in $bin"
+
+  begin_server "$folder"
+  local data="$half_made"
+
+  # initdb gives the password to the superuser; the test user takes over
+  # its SCRAM verifier below, and the superuser comes in through the socket
+  # only.
+  write_private_file "$data/password" <<<"$password"
+  as_server_user "$bin/initdb" -D "$data/cluster" --no-locale --encoding=UTF8 --auth-local=trust \
+    --auth-host=scram-sha-256 --pwfile="$data/password" >"$data/initdb.log" 2>&1 || {
+    cat "$data/initdb.log" >&2
+    false
+  }
+  rm -f "$data/password"
+  # Over TCP only roles with a password come in to a database (the test
+  # user, and the logins the tests create; the superuser has none), and the
+  # test user for replication; the socket is in the private data folder.
+  as_server_user tee "$data/cluster/pg_hba.conf" >/dev/null <<EOF
+local all all trust
+host all all 127.0.0.1/32 scram-sha-256
+host replication $TEST_USER 127.0.0.1/32 scram-sha-256
+EOF
+
+  local port
+  port="$(launch_cluster "$data" "-c wal_level=replica")"
+  superuser_sql "$data" "$port" "
+CREATE ROLE $TEST_USER LOGIN CREATEDB CREATEROLE REPLICATION;
+DO \$\$ BEGIN
+  EXECUTE format('ALTER ROLE $TEST_USER PASSWORD %L',
+                 (SELECT rolpassword FROM pg_authid WHERE rolname = current_user));
+END \$\$;
+ALTER ROLE CURRENT_USER PASSWORD NULL;
+GRANT EXECUTE ON FUNCTION pg_wal_replay_pause(), pg_wal_replay_resume() TO $TEST_USER;" >/dev/null
+
+  write_connection_env "$folder" "$port" "$password" "$data"
   half_made=""
   echo "$("$bin/postgres" --version) listening on 127.0.0.1:$port (data in $data)"
 }
 
+start_standby() {
+  local folder="$1" primary="$2"
+  local primary_env="$primary/connection.env" bin
+  [ -r "$primary_env" ] || fail "no server in $primary to copy"
+  bin="$(bindir)"
+  [ -x "$bin/pg_basebackup" ] || fail "pg_basebackup is missing in $bin"
+  local primary_port password
+  primary_port="$(env_value "$primary_env" WSXML_PG_PORT)"
+  password="$(env_value "$primary_env" WSXML_PG_PASSWORD)"
+
+  begin_server "$folder"
+  local data="$half_made"
+
+  # The standby's WAL receiver reads the password from this file whenever
+  # it connects: pg_basebackup -R names the file, not the password, in the
+  # standby's primary_conninfo.
+  write_private_file "$data/pgpass" <<<"127.0.0.1:$primary_port:replication:$TEST_USER:$password"
+  as_server_user env PGPASSFILE="$data/pgpass" "$bin/pg_basebackup" -D "$data/cluster" -h 127.0.0.1 \
+    -p "$primary_port" -U "$TEST_USER" -w -R -X stream -c fast --no-sync >"$data/basebackup.log" 2>&1 || {
+    cat "$data/basebackup.log" >&2
+    fail "pg_basebackup could not copy the server in $primary"
+  }
+
+  local port
+  port="$(launch_cluster "$data" "-c hot_standby=on")"
+  write_connection_env "$folder" "$port" "$password" "$data"
+  half_made=""
+  echo "$("$bin/postgres" --version) standby of 127.0.0.1:$primary_port listening on 127.0.0.1:$port" \
+    "(data in $data)"
+}
+
+# The primary commits asynchronously (synchronous_commit=off): the end of
+# the last record it inserted, rather than of the last one it wrote out,
+# covers every commit made before the call. The standby reaches it once the
+# primary's WAL writer has flushed it (within a fraction of a second) and
+# the standby has replayed it.
+catch_up() {
+  local folder="$1" primary="$2" target
+  target="$(superuser_sql_in "$primary" "SELECT pg_current_wal_insert_lsn()")"
+  [[ "$target" =~ ^[0-9A-F]+/[0-9A-F]+$ ]] || fail "no write-ahead-log position from the server in $primary"
+  for _ in $(seq 1 600); do
+    [ "$(superuser_sql_in "$folder" "SELECT pg_last_wal_replay_lsn() >= '$target'")" = t ] && return 0
+    sleep 0.1
+  done
+  fail "the standby in $folder has not replayed its primary's log up to $target within a minute" \
+    "(it is at $(superuser_sql_in "$folder" "SELECT pg_last_wal_replay_lsn()"))"
+}
+
 restart_server() {
   local env_file="$1/connection.env" data
-  [ -f "$env_file" ] || fail "$env_file is missing: no server to restart"
-  data="$(sed -n 's/^WSXML_PG_DATA=//p' "$env_file")"
+  [ -r "$env_file" ] || fail "no server in $1 to restart"
+  data="$(env_value "$env_file" WSXML_PG_DATA)"
   as_server_user "$(bindir)/pg_ctl" restart -D "$data/cluster" -m fast -w -t 60 -l "$data/server.log" >/dev/null
 }
 
 case "${1:-} $#" in
   "start 2" | "start 3") start_server "$2" "${3:-}" ;;
+  "standby 3") start_standby "$2" "$3" ;;
+  "catch-up 3") catch_up "$2" "$3" ;;
   "stop 2") stop_server "$2" ;;
   "restart 2") restart_server "$2" ;;
   *) usage ;;

@@ -13,6 +13,11 @@
 // only) of enclosure 3. Plain SQL that SQLite and PostgreSQL both run.
 const std::vector<std::string>& ReportFixture();
 
+// Two years (2018 and 2019) of movements of every deposit of the fixture,
+// with their containers, from a fixed seed; the weights are whole
+// kilograms, which every engine sums exactly. Movement codes start at 100.
+std::vector<std::string> TwoYearsOfMovements();
+
 // Runs `statements` on the database behind `login`.
 void Load(const sandbox::DatabaseLogin& login, const std::vector<std::string>& statements);
 

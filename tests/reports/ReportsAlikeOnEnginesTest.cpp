@@ -3,50 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Two years of movements of every deposit of the fixture, from a fixed
-// seed; the weights are whole kilograms, which every engine sums exactly.
-std::vector<std::string> TwoYearsOfMovements() {
-  uint32_t seed = 20180101;
-  auto below = [&seed](uint32_t limit) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % limit;
-  };
-  const int deposits[] = {10, 11, 20, 21, 30};
-  const char* const kinds[] = {"I", "T", "F", "A", "0"};
-  std::vector<std::string> statements;
-  int code = 100;  // above the fixture's movement codes
-  for (int block = 0; block < 6; ++block) {
-    std::string cargo = "insert into toneladasidx values ";
-    std::string movements = "insert into Fila_Movimiento values ";
-    std::string containers = "insert into Fila_Contenedor values ";
-    for (int row = 0; row < 80; ++row, ++code) {
-      const int deposit = deposits[below(5)];
-      char date[16];
-      std::snprintf(date, sizeof date, "%04u%02u%02u", 2018 + below(2), 1 + below(12), 1 + below(28));
-      const std::string type = below(2) ? "ENT" : "SAL";
-      const std::string kind = kinds[below(5)];
-      const std::string separator = row ? ", " : "";
-      cargo += separator + "(" + std::to_string(deposit) + ", '" + date + "', '" + type + "', '" + kind + "', " +
-               std::to_string(1 + below(40)) + ", " + std::to_string(100 + below(30000)) + ")";
-      movements += separator + "(" + std::to_string(code) + ", " + std::to_string(deposit) + ", '" + date + "', '" +
-                   type + "', '" + kind + "')";
-      for (uint32_t box = 0, count = 1 + below(3); box < count; ++box)
-        containers += std::string(row || box ? ", " : "") + "(" + std::to_string(code) + ", " +
-                      std::to_string(1 + below(2)) + ")";
-    }
-    statements.insert(statements.end(), {cargo, movements, containers});
-  }
-  return statements;
-}
 
 // The document without its <Query1> and <Query2> lines, which tell how long
 // the statements took; or the error the request ended with.

@@ -1,5 +1,7 @@
 #include "support/PostgresTestServer.h"
 
+#include "support/TestArtifacts.h"
+
 #include <signal.h>
 #include <stdlib.h>
 
@@ -48,10 +50,37 @@ PostgresTestServer Read() {
   return Read(folder);
 }
 
-// Runs the server script with a command ("start", "stop" or "restart") on
-// `folder`.
-int Script(const char* command, const std::string& folder) {
-  return std::system(("bash '" WSXML_POSTGRES_SERVER_SCRIPT "' " + std::string(command) + " '" + folder + "'").c_str());
+// Runs the server script with a command on `folder`, and on the folder of
+// the primary for the commands of a standby.
+int Script(const char* command, const std::string& folder, const std::string& primary = "") {
+  std::string line = "bash '" WSXML_POSTGRES_SERVER_SCRIPT "' " + std::string(command) + " '" + folder + "'";
+  if (!primary.empty()) line += " '" + primary + "'";
+  return std::system(line.c_str());
+}
+
+// A new, empty folder in the system's temporary folder.
+std::string NewFolder(const char* prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+// Stops the server of `folder`, keeps the logs the script saved in a new
+// artifacts folder named with `name`, and removes `folder`. Raises nothing.
+void StopAndRemove(const std::string& folder, const char* name) noexcept {
+  Script("stop", folder);
+  std::error_code ignored;
+  try {
+    const std::filesystem::path logs = std::filesystem::path(folder) / "logs";
+    if (std::filesystem::exists(logs)) {
+      const std::filesystem::path kept = NewArtifactFolder(name);
+      std::filesystem::copy(logs, kept, std::filesystem::copy_options::recursive, ignored);
+      DiscardArtifactFolder(kept);
+    }
+  } catch (const std::exception&) {
+    // The logs go with the folder.
+  }
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
@@ -61,26 +90,20 @@ const PostgresTestServer& TestPostgresServer() {
   return server;
 }
 
-PrivatePostgresServer::PrivatePostgresServer() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wsxml-private-pg-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  folder_ = pattern;
+PrivatePostgresServer::PrivatePostgresServer() : folder_(NewFolder("wsxml-private-pg")) {
   try {
     if (Script("start", folder_) != 0) throw std::runtime_error("the private PostgreSQL server did not start");
     details_ = Read(folder_);
     ReadProcessId();
   } catch (...) {
-    Script("stop", folder_);
-    std::filesystem::remove_all(folder_);
+    StopAndRemove(folder_, "postgresql");
     throw;
   }
 }
 
 PrivatePostgresServer::~PrivatePostgresServer() {
   Thaw();
-  Script("stop", folder_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  StopAndRemove(folder_, "postgresql");
 }
 
 void PrivatePostgresServer::ReadProcessId() {
@@ -102,4 +125,23 @@ void PrivatePostgresServer::Freeze() {
 void PrivatePostgresServer::Thaw() {
   if (frozen_) kill(static_cast<pid_t>(pid_), SIGCONT);
   frozen_ = false;
+}
+
+PrivatePostgresStandby::PrivatePostgresStandby(const PrivatePostgresServer& primary)
+    : primary_(primary), folder_(NewFolder("wsxml-private-pg-standby")) {
+  try {
+    if (Script("standby", folder_, primary_.Folder()) != 0)
+      throw std::runtime_error("the private PostgreSQL standby did not start");
+    details_ = Read(folder_);
+  } catch (...) {
+    StopAndRemove(folder_, "postgresql-standby");
+    throw;
+  }
+}
+
+PrivatePostgresStandby::~PrivatePostgresStandby() { StopAndRemove(folder_, "postgresql-standby"); }
+
+void PrivatePostgresStandby::CatchUp() const {
+  if (Script("catch-up", folder_, primary_.Folder()) != 0)
+    throw std::runtime_error("the standby has not replayed what its primary committed");
 }

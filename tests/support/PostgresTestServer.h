@@ -19,9 +19,11 @@ struct PostgresTestServer {
 const PostgresTestServer& TestPostgresServer();
 
 // A PostgreSQL server of one test's own, for a test that disturbs its server
-// (stops it with SIGSTOP) and so must not share the run's: started by the
-// same script in a new temporary folder, stopped and removed when the object
-// is destroyed.
+// (stops it with SIGSTOP) or needs one set up otherwise and so must not
+// share the run's: started by the same script in a new temporary folder,
+// stopped and removed when the object is destroyed. Its logs are then kept
+// in a folder of the run's artifacts (TestArtifacts.h), for the password
+// scan.
 class PrivatePostgresServer {
 public:
   // Raises std::runtime_error when the server does not start.
@@ -31,6 +33,8 @@ public:
   PrivatePostgresServer& operator=(const PrivatePostgresServer&) = delete;
 
   const PostgresTestServer& Details() const { return details_; }
+  // The folder the script keeps the server's connection.env in.
+  const std::string& Folder() const { return folder_; }
 
   // Stops the server's main process with SIGSTOP: the kernel still accepts
   // connections, but nothing answers them. Thaw, and the destructor,
@@ -48,4 +52,30 @@ private:
   PostgresTestServer details_;
   long pid_ = 0;
   bool frozen_ = false;
+};
+
+// A hot standby of a private server: a copy made with pg_basebackup that
+// streams the server's write-ahead log over a replication connection,
+// replays it, and answers read-only queries meanwhile; it has the server's
+// databases and roles. Stopped and removed, its logs kept as the server's,
+// when the object is destroyed. The server must outlive it.
+class PrivatePostgresStandby {
+public:
+  // Raises std::runtime_error when the standby does not start.
+  explicit PrivatePostgresStandby(const PrivatePostgresServer& primary);
+  ~PrivatePostgresStandby();
+  PrivatePostgresStandby(const PrivatePostgresStandby&) = delete;
+  PrivatePostgresStandby& operator=(const PrivatePostgresStandby&) = delete;
+
+  const PostgresTestServer& Details() const { return details_; }
+
+  // Waits until the standby has replayed everything the primary committed
+  // before the call. Raises std::runtime_error when it has not within a
+  // minute.
+  void CatchUp() const;
+
+private:
+  const PrivatePostgresServer& primary_;
+  std::string folder_;
+  PostgresTestServer details_;
 };

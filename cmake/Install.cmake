@@ -1,0 +1,75 @@
+# What `cmake --install build --prefix /srv/wsxmldorvik` places, as the
+# deployment guide (docs/deploy.md) lays it out:
+#   bin/wsxmldorvik                          the program
+#   web/                                     the report viewer's files
+#   node_modules/uplot/dist/                 its chart library, when npm ci
+#                                            installed it in the source tree
+#   share/wsxmldorvik/ddl/                   the tables, indexes and read-only
+#                                            role of a new report database
+#   share/wsxmldorvik/examples/              the guide's data sources and web
+#                                            server configurations, as files
+# The examples are the guide's snippets themselves (the fenced block after a
+# line "<!-- snippet: NAME -->"), written at configure time, so that the
+# installed files are the ones the end-to-end tests run.
+include(GNUInstallDirs)
+
+set(WSXML_INSTALL_WEBDIR "web" CACHE STRING "Folder of the report viewer's files, under the prefix")
+set(WSXML_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/wsxmldorvik" CACHE STRING
+    "Folder of the DDL files and the example configuration, under the prefix")
+set(WSXML_GUIDE ${PROJECT_SOURCE_DIR}/docs/deploy.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WSXML_GUIDE})
+
+install(TARGETS wsxmldorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/ DESTINATION ${WSXML_INSTALL_WEBDIR})
+set(uplot ${PROJECT_SOURCE_DIR}/node_modules/uplot)
+# Looked for when installing, so that `npm ci` may run after the configure.
+install(CODE "
+  if(EXISTS \"${uplot}/dist\")
+    file(INSTALL \"${uplot}/dist\" \"${uplot}/LICENSE\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/node_modules/uplot\")
+  else()
+    message(WARNING \"The report viewer's chart library is not installed: run `npm ci --omit=dev` in \"
+                    \"${PROJECT_SOURCE_DIR} first, then install again.\")
+  endif()")
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ddl/ DESTINATION ${WSXML_INSTALL_DATADIR}/ddl FILES_MATCHING PATTERN "*.sql")
+
+# wsxml_guide_snippet(NAME FILE): writes the guide's snippet NAME to FILE.
+function(wsxml_guide_snippet name file)
+  file(READ ${WSXML_GUIDE} guide)
+  string(FIND "${guide}" "<!-- snippet: ${name} -->\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${WSXML_GUIDE} has no snippet \"${name}\"")
+  endif()
+  string(SUBSTRING "${guide}" ${at} -1 rest)
+  # The marker, blank lines, the opening fence; then the text up to the
+  # closing fence.
+  if(NOT rest MATCHES "^[^\n]*\n[ \t\n]*```[^\n]*\n")
+    message(FATAL_ERROR "${WSXML_GUIDE}: no fenced block after the snippet marker \"${name}\"")
+  endif()
+  string(LENGTH "${CMAKE_MATCH_0}" opening)
+  string(SUBSTRING "${rest}" ${opening} -1 rest)
+  string(FIND "${rest}" "\n```" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "${WSXML_GUIDE}: the snippet \"${name}\" has no closing fence")
+  endif()
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${rest}" 0 ${end} text)
+  file(WRITE ${file} "${text}")
+endfunction()
+
+set(examples ${CMAKE_BINARY_DIR}/examples)
+set(example_files "")
+foreach(pair IN ITEMS "apache:apache-wsxmldorvik.conf" "apache-viewer:apache-viewer.conf"
+                      "lighttpd:lighttpd-50-wsxmldorvik.conf" "lighttpd-viewer:lighttpd-viewer.conf"
+                      "nginx:nginx-wsxmldorvik.conf" "nginx-viewer:nginx-viewer.conf"
+                      "odbc-sqlserver:odbc-sqlserver.ini" "odbc-postgresql:odbc-postgresql.ini"
+                      "odbcinst-postgresql:odbcinst-postgresql.ini" "odbc-sqlite:odbc-sqlite.ini")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  wsxml_guide_snippet(${name} ${examples}/${file})
+  list(APPEND example_files ${examples}/${file})
+endforeach()
+install(FILES ${example_files} DESTINATION ${WSXML_INSTALL_DATADIR}/examples)

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# End-to-end: the service behind Debian's nginx and fcgiwrap, installed as
+# the deployment guide (docs/deploy.md) says: its nginx snippet and its
+# viewer's nginx snippet in the site's server block, fcgiwrap's socket moved
+# into the test's folder, and the guide's data source, password file and
+# folders with their owners and modes (guided.sh), all under the test's
+# folder. Run as root, fcgiwrap runs the program as www-data.
+#   usage: nginx_test.sh SERVICE_PROGRAM DEMODB_PROGRAM
+set -euo pipefail
+umask 022
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/e2e/nginx.sh
+source "$here/nginx.sh"
+# shellcheck source=tests/e2e/cases.sh
+source "$here/cases.sh"
+# shellcheck source=tests/e2e/documents.sh
+source "$here/documents.sh"
+# shellcheck source=tests/e2e/guided.sh
+source "$here/guided.sh"
+# shellcheck source=tests/support/test-passwords.env
+source "$here/../support/test-passwords.env"
+
+service="$1"
+demodb="$2"
+
+e2e_init
+root="$E2E_DIR/root"
+site="$E2E_DIR/wsxmldorvik.nginx"
+mkdir -p "$E2E_DIR/nginx"
+
+# The guide's blocks; fcgiwrap's socket is the test's, and every CGI
+# process also gets the test's variables, as FastCGI parameters like the
+# guide's settings.
+test_parameters="$(e2e_cgi_environment | sed -E 's/^([^=]*)=(.*)$/    fastcgi_param \1 "\2";/')"
+{
+  e2e_guide_snippet nginx "$root" |
+    sed "s#unix:/run/fcgiwrap.socket#unix:$(e2e_nginx_socket)#" |
+    awk -v extra="$test_parameters" '{ print } /include fastcgi_params;/ { print extra }'
+  e2e_guide_snippet nginx-viewer "$root"
+} >"$site"
+grep -q "unix:$(e2e_nginx_socket)" "$site" || { echo "the guide's nginx snippet passes to no unix:/run/fcgiwrap.socket" >&2; exit 1; }
+
+# The value the snippet gives a FastCGI parameter.
+setting() {
+  local value
+  value="$(awk -v name="$1" '$1 == "fastcgi_param" && $2 == name { sub(/;$/, "", $3); print $3 }' "$site")"
+  [ -n "$value" ] || { echo "the guide's nginx snippet sets no $1" >&2; return 1; }
+  echo "$value"
+}
+program="$(setting SCRIPT_FILENAME)"
+odbc_folder="$(setting ODBCSYSINI)"
+password_file="$(setting WSXML_PASSWORD_FILE)"
+debug="$(setting WSXML_DEBUG_DIR)"
+log="$(setting WSXML_LOG_DIR)"
+e2e_guided_install "$service" "$demodb" "$(e2e_nginx_user)" "$program" "$odbc_folder" "$password_file" "$debug" "$log"
+
+e2e_start_nginx "$site"
+
+e2e_guided_cases "$E2E_DIR/nginx"

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End-to-end: the PostgreSQL DDL (docs/ddl/postgresql.sql) on the test run's
+# PostgreSQL server. The test user applies it to a new database, as the
+# tables' owner; the read-only login it creates gets its password as a
+# SCRAM verifier made from a password file (scram.pl), so the password
+# never reaches the server. The program, run as a CGI program (direct.sh),
+# logs in as that login through the guide's PostgreSQL data source and
+# driver list, and answers both reports; the login reads the six tables
+# and can change nothing. The guide's driver list stops psqlODBC's
+# per-connection log file, which Debian's registration (CommLog=1) writes
+# into /tmp.
+#   usage: postgresql_ddl_test.sh SERVICE_PROGRAM
+# WSXML_TEST_POSTGRESQL names the folder of the server's connection.env.
+set -euo pipefail
+umask 077
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/e2e/cgi.sh
+source "$here/cgi.sh"
+# shellcheck source=tests/e2e/guide.sh
+source "$here/guide.sh"
+# shellcheck source=tests/e2e/cases.sh
+source "$here/cases.sh"
+# shellcheck source=tests/e2e/documents.sh
+source "$here/documents.sh"
+# shellcheck source=tests/e2e/direct.sh
+source "$here/direct.sh"
+# shellcheck source=tests/support/test-passwords.env
+source "$here/../support/test-passwords.env"
+
+service="$1"
+connection="${WSXML_TEST_POSTGRESQL:?WSXML_TEST_POSTGRESQL names no server folder: run the test through ctest}/connection.env"
+pg_value() { sed -n "s/^$1=//p" "$connection"; }
+pg_port="$(pg_value WSXML_PG_PORT)"
+pg_user="$(pg_value WSXML_PG_USER)"
+login=dorvik
+database="dorvik_ddl_$$"
+
+e2e_init
+E2E_SECRET="$WSXML_TEST_PASSWORD"
+printf '%s\n' "$E2E_SECRET" >"$E2E_DIR/password"
+{
+  printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$pg_user" "$(pg_value WSXML_PG_PASSWORD)"
+  printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$login" "$E2E_SECRET"
+} >"$E2E_DIR/pgpass"
+psql_as() {
+  local user="$1"
+  shift
+  PGPASSFILE="$E2E_DIR/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$user" "$@"
+}
+
+# A login of an earlier run of this test on the same server goes first.
+psql_as "$pg_user" -d postgres <<SQL >/dev/null
+select format('drop owned by %I; ', '$login') from pg_roles where rolname = '$login' \gexec
+drop role if exists $login;
+create database $database;
+SQL
+psql_as "$pg_user" -d "$database" -f "$here/../../docs/ddl/postgresql.sql" >/dev/null
+psql_as "$pg_user" -d "$database" -f "$E2E_ONE_DEPOSIT_SQL" >/dev/null
+verifier="$(perl "$here/scram.pl" "$E2E_DIR/password")"
+psql_as "$pg_user" -d "$database" <<<"alter role $login password '$verifier';" >/dev/null
+
+# The guide's data source at the test server (which has no TLS), beside the
+# guide's driver list.
+mkdir "$E2E_DIR/odbc"
+e2e_guide_snippet odbc-postgresql "" |
+  sed -E -e "s/^(Servername *= *).*/\\1127.0.0.1/" -e "s/^(Port *= *).*/\\1$pg_port/" \
+    -e "s/^(Database *= *).*/\\1$database/" -e "s/^(SSLmode *= *).*/\\1disable/" >"$E2E_DIR/odbc/odbc.ini"
+e2e_guide_snippet odbcinst-postgresql "" >"$E2E_DIR/odbc/odbcinst.ini"
+
+E2E_DIRECT_PROGRAM="$service"
+E2E_DIRECT_ENV=("ODBCSYSINI=$E2E_DIR/odbc" "WSXML_DSN=$(sed -n 's/^\[\(.*\)\]$/\1/p' "$E2E_DIR/odbc/odbc.ini")"
+  "WSXML_USER=$login" "WSXML_PASSWORD_FILE=$E2E_DIR/password")
+status=0
+e2e_run_cases "${E2E_ONE_DEPOSIT_CASES[@]}" || status=1
+
+# --- the login reads and changes nothing ----------------------------------------------
+
+# "rule | statement | outcome": ok, or the text of the error expected.
+statements=(
+  "the login reads each of the six tables
+    | select (select count(*) from aduanas) + (select count(*) from depositos) + (select count(*) from Fila_Movimiento)
+        + (select count(*) from Fila_Contenedor) + (select count(*) from toneladasidx)
+        + (select count(*) from SaldosInicialesCalc) | ok"
+  "the login cannot add a row | insert into aduanas values (2, 'Puerto Sur') | permission denied"
+  "the login cannot change a row | update toneladasidx set peso_bruto = 0 | permission denied"
+  "the login cannot remove rows | delete from Fila_Contenedor | permission denied"
+  "the login cannot create a table | create table otra (codigo integer) | permission denied"
+)
+number=0
+for case in "${statements[@]}"; do
+  number=$((number + 1))
+  IFS='|' read -r -d '' rule statement outcome <<<"$case" || true
+  rule="$(e2e_trim "$rule")"
+  outcome="$(e2e_trim "$outcome")"
+  if answer="$(psql_as "$login" -d "$database" -c "$statement" 2>&1)"; then found=ok; else found="$answer"; fi
+  if [[ "$found" == *"$outcome"* ]]; then
+    echo "ok $number - $rule"
+  else
+    echo "not ok $number - $rule: $found"
+    status=1
+  fi
+done
+
+# --- no psqlODBC log file -----------------------------------------------------------------
+
+# psqlODBC names its files after the program, the user and the process id.
+log_files_of() {
+  local pid="$1" file
+  for file in /tmp/psqlodbc_*"$pid".log /tmp/mylog_*"$pid".log; do
+    [[ -e "$file" && "${file%"$pid".log}" != *[0-9] ]] && echo "$file"
+  done
+  return 0
+}
+left=""
+for pid in "${E2E_DIRECT_PIDS[@]}"; do
+  left+="$(log_files_of "$pid")"
+done
+if [ -z "$left" ]; then
+  echo "ok - the guide's driver list leaves no psqlODBC log file"
+else
+  echo "not ok - the guide's driver list leaves psqlODBC log files: $left"
+  status=1
+fi
+# The same request with CommLog=1, as Debian registers the driver, leaves
+# one: the look above finds what it looks for.
+sed -i -E 's/^(CommLog *= *)0/\11/' "$E2E_DIR/odbc/odbcinst.ini"
+E2E_DIRECT_PIDS=()
+e2e_fetch "/T?depo=10&desde=20240105&hasta=20240105&meses=1"
+left="$(log_files_of "${E2E_DIRECT_PIDS[0]}")"
+if [ -n "$left" ]; then
+  echo "ok - with CommLog=1 in the driver list psqlODBC leaves its log file"
+  while IFS= read -r file; do rm -f "$file"; done <<<"$left"
+else
+  echo "not ok - with CommLog=1 in the driver list no psqlODBC log file was found"
+  status=1
+fi
+
+psql_as "$pg_user" -d postgres -c "drop database $database" >/dev/null || true
+exit "$status"
