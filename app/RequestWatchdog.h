@@ -22,9 +22,9 @@
 // answer when the watchdog claimed it and then ends the process with _exit:
 // nothing else stops a call that does not return, and the kernel then frees
 // what the request held (its connection, its slot). A persistent process
-// serving many requests (FastCGI) cannot end itself; its expiry action would
-// instead write the answer and cancel the running statement (SQLCancel on
-// the handle the request registered with it), so that the request's thread
+// serving many requests (FastCGI) cannot end itself; its expiry action
+// instead writes the answer and cancels the running statement (SQLCancel on
+// the statements its connection registered), so that the request's thread
 // returns, finds its answer claimed and writes nothing, and the process
 // carries on with the next request once Disarm returns.
 class TRequestWatchdog {

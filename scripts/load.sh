@@ -35,7 +35,8 @@
 # median of each) of a trivial request (one deposit, one day) and of the
 # small report, on both engines, and their ratio; and the memory (resident
 # set) of one FastCGI process after 100 trivial requests, after a yearly
-# report, and after 10,000 more. It writes build-load/cgi-vs-fastcgi.md.
+# report, and after 10,000 more. Both modes get WSXML_MAX_CONCURRENT=64.
+# It writes build-load/cgi-vs-fastcgi.md.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -225,6 +226,10 @@ settings_of() {
     echo "WSXML_USER=$pg_user"
     echo "WSXML_PASSWORD_FILE=$work/pg-password"
   fi
+  # The comparison measures what each mode serves, not the cap on
+  # concurrent reports: a CGI process holds its place until it has ended,
+  # after its answer went out.
+  [ "$mode" = load ] || echo "WSXML_MAX_CONCURRENT=64"
   [ "${#extra_settings[@]}" -eq 0 ] || printf '%s\n' "${extra_settings[@]}"
 }
 
@@ -460,11 +465,11 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
 
   echo "== memory of one FastCGI process"
   mem_url="$base/mem-fcgi/wsxmldorvik/T"
-  curl -sS --max-time "$max_time" -o /dev/null "$mem_url?$trivial&n=[1-100]"
+  curl -sS --max-time "$max_time" "$mem_url?$trivial&n=[1-100]" >/dev/null
   after_100="$(memory_process_kib)"
   curl -sS --max-time "$max_time" -o "$work/answers/mem-yearly.body" "$mem_url?$(query_of yearly)"
   after_large="$(memory_process_kib)"
-  curl -sS --max-time "$max_time" -o /dev/null "$mem_url?$trivial&n=[1-10000]"
+  curl -sS --max-time "$max_time" "$mem_url?$trivial&n=[1-10000]" >/dev/null
   after_10000="$(memory_process_kib)"
   cmp -s <(untimed "$work/answers/mem-yearly.body") <(untimed "$work/single-sqlite-yearly.body") ||
     fail "the yearly report of the measured FastCGI process differs from a CGI run's"
