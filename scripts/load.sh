@@ -32,7 +32,8 @@
 # side by side in one run (scripts/bench.sh calls it so): requests per
 # second through lighttpd with wrk (RUNS runs, default 3, of DURATION
 # seconds, default 10, at FASTCGI_CONCURRENCY connections, default 4; the
-# median of each) of a trivial request (one deposit, one day) and of the
+# median of each) of a trivial request (one day of a deposit that does not
+# exist) and of the
 # small report, on both engines, and their ratio; and the memory (resident
 # set) of one FastCGI process after 100 trivial requests, after a yearly
 # report, and after 10,000 more. Both modes get WSXML_MAX_CONCURRENT=64.
@@ -433,7 +434,9 @@ memory_process_kib() {
 }
 
 if [ "$mode" = cgi-vs-fastcgi ]; then
-  trivial="desde=20240101&hasta=20240101&meses=1&depo=$depo"
+  # A deposit that does not exist: the connection and the statements that
+  # find nothing, the least a report costs.
+  trivial="desde=20240101&hasta=20240101&meses=1&depo=999999"
   rows=()
   for engine in "${engines[@]}"; do
     for request in trivial small; do
