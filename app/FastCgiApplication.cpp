@@ -23,9 +23,10 @@ namespace {
 // The FastCGI convention: the web server passes the listening socket as
 // standard input.
 constexpr int kListeningSocket = 0;
-// After an answer of at least this many bytes the memory the request freed
-// goes back to the system: the allocator would keep it for good.
-constexpr std::size_t kLargeAnswerBytes = 1 << 20;
+// When the allocator keeps more than this of freed memory after a request
+// (a large report's trees and document), it goes back to the system:
+// glibc's malloc would keep most of it for good.
+constexpr std::size_t kKeptFreeBytes = 1 << 20;
 
 volatile sig_atomic_t stopping = 0;
 
@@ -38,12 +39,11 @@ void OnTerminate(int) {
   close(kListeningSocket);
 }
 
-// Writes to a FastCGI stream, counting the bytes. A stream whose client has
-// gone fails every write; the answer's writer then gives up on it.
+// Writes to a FastCGI stream. A stream whose client has gone fails every
+// write; the answer's writer then gives up on it.
 class FastCgiStreamBuffer : public std::streambuf {
 public:
   explicit FastCgiStreamBuffer(FCGX_Stream* stream) : stream_(stream) {}
-  std::size_t Written() const { return written_; }
 
 protected:
   int_type overflow(int_type c) override {
@@ -57,7 +57,6 @@ protected:
       const int chunk = static_cast<int>(std::min<std::streamsize>(n - put, 1 << 30));
       if (FCGX_PutStr(s + put, chunk, stream_) != chunk) return put;
       put += chunk;
-      written_ += static_cast<std::size_t>(chunk);
     }
     return put;
   }
@@ -65,7 +64,6 @@ protected:
 
 private:
   FCGX_Stream* stream_;
-  std::size_t written_ = 0;
 };
 
 std::string Param(const FCGX_Request& fcgi, const char* name) {
@@ -139,7 +137,7 @@ void ServeRequest(const FCGX_Request& fcgi, const TStartSettings& start, TConnec
   // A statement stopped midway may leave its connection in any state.
   if (expired) connections.DropInUse();
   errorLog.flush();
-  if (outBuffer.Written() >= kLargeAnswerBytes) malloc_trim(0);
+  if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ bool StartedAsFastCgi();
 // error for that request, stops its statement and drops its connection;
 // the places of WSXML_MAX_CONCURRENT are taken per request. SIGTERM lets
 // the request at work finish, then ends the loop. A client that goes away
-// mid-answer costs only that answer. Answers the process's exit code: 0
+// mid-answer costs only that answer. Freed memory that the allocator keeps
+// after a request goes back to the system. Answers the process's exit code: 0
 // after SIGTERM, 1 when the socket fails otherwise.
 int RunFastCgiApplication();
