@@ -88,7 +88,8 @@ private:
     try {
       action.OnAction(request_, response, handled);
     } catch (const std::exception& error) {
-      retry_ = !retried_ && options_.RetryAfterFailure && options_.RetryAfterFailure(error);
+      const bool connectionFailed = options_.RetryAfterFailure && options_.RetryAfterFailure(error);
+      retry_ = connectionFailed && !retried_;
       return ActionError(error.what(), module.ErrorCode(error));
     } catch (...) {
       return ActionError(kUnknownMessage, {});

@@ -28,11 +28,10 @@ struct TCgiOptions {
   // writes and logs nothing and answers 1. Always true when empty.
   std::function<bool()> ClaimAnswer;
 
-  // Asked with the error an action raised: true when the failure was the
-  // database connection's and the caller has dropped that connection, so
-  // that the request is answered once more, from a fresh module. Not asked
-  // about the second try, whose failure is the answer. Never true when
-  // empty.
+  // Asked with every error an action raised: true when the failure was the
+  // database connection's and the caller has dropped that connection. The
+  // request is then answered once more, from a fresh module; a failure of
+  // that second try is the answer. Never true when empty.
   std::function<bool(const std::exception&)> RetryAfterFailure;
 
   // RunCgiApplication only. Seconds the whole request may take

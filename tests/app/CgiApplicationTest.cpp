@@ -317,4 +317,48 @@ TEST_F(ServeCgiRequestTest, AnAnswerClaimedByAnotherWriterIsNeitherWrittenNorLog
   }
 }
 
+struct RetryCase {
+  const char* rule;
+  int connectionFailures;  // the first this many tries fail with a lost connection
+  bool otherError;         // the first try fails with an error of another kind instead
+  int tries;
+  const char* status;
+};
+
+TEST_F(ServeCgiRequestTest, AReportWhoseConnectionFailedIsAnsweredOnceMoreFromAFreshModule) {
+  const RetryCase cases[] = {
+      {"a lost connection is answered from a fresh module", 1, false, 2, "Status: 200 OK"},
+      {"a second failure is the answer", 2, false, 2, "Status: 500 Internal Server Error"},
+      {"another error is not tried again", 0, true, 1, "Status: 500 Internal Server Error"},
+      {"a success is answered at once", 0, false, 1, "Status: 200 OK"},
+  };
+  for (const RetryCase& c : cases) {
+    SetUp();
+    int tries = 0;
+    int dropped = 0;
+    const ProbeModule::Action action = [&](ProbeModule& module, TWebRequest& request, TWebResponse& response,
+                                           bool& handled) {
+      ++tries;
+      EXPECT_TRUE(module.filed.empty()) << c.rule << ": a fresh module";
+      module.filed.push_back("tried");
+      if (tries <= c.connectionFailures) throw probe::ConnectionRefused("the server closed the connection");
+      if (c.otherError && tries == 1) throw std::runtime_error("a bad parameter");
+      AnswerXml(module, request, response, handled);
+    };
+    TCgiOptions options;
+    options.RetryAfterFailure = [&dropped](const std::exception& error) {
+      if (!dynamic_cast<const probe::ConnectionRefused*>(&error)) return false;
+      ++dropped;
+      return true;
+    };
+    std::ostringstream out;
+    TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
+    ServeCgiRequest(request, Factory(action), out, options);
+    EXPECT_EQ(tries, c.tries) << c.rule;
+    EXPECT_EQ(dropped, c.connectionFailures) << c.rule << ": every lost connection is dropped";
+    EXPECT_EQ(out.str().substr(0, out.str().find("\r\n")), c.status) << c.rule;
+    EXPECT_EQ(ProbeModule::live, 0) << c.rule;
+  }
+}
+
 }  // namespace
