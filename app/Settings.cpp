@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,10 +80,13 @@ TSettings SettingsFromEnvironment() {
   TSettings settings;
   if (const std::string alias = Variable("WSXML_DSN"); !alias.empty()) settings.Alias = alias;
   if (const std::string user = Variable("WSXML_USER"); !user.empty()) settings.Username = user;
-  if (const std::string file = Variable("WSXML_PASSWORD_FILE"); !file.empty())
+  if (const std::string file = Variable("WSXML_PASSWORD_FILE"); !file.empty()) {
     settings.Password = FirstLineOf(file);
-  else
-    settings.Password = Variable("WSXML_PASSWORD");
+    settings.PasswordSetting = "WSXML_PASSWORD_FILE";
+  } else if (std::string password = Variable("WSXML_PASSWORD"); !password.empty()) {
+    settings.Password = std::move(password);
+    settings.PasswordSetting = "WSXML_PASSWORD";
+  }
 
   ReadCount("WSXML_MAX_PERIODS", settings.Limits.MaxPeriods);
   ReadCount("WSXML_MAX_DEPOSIT_PERIODS", settings.Limits.MaxDepositPeriods);
@@ -102,4 +106,14 @@ TSettings SettingsFromEnvironment() {
   else if (!detail.empty() && detail != "full")
     throw std::runtime_error("The setting WSXML_ERROR_DETAIL must be \"full\" or \"generic\"");
   return settings;
+}
+
+TDBParameters DatabaseParameters(const TSettings& settings) {
+  TDBParameters parameters;
+  parameters.Alias = settings.Alias;
+  parameters.Username = settings.Username;
+  parameters.Password = settings.Password;
+  parameters.Tipo = TDBAccess::BDFireDac;
+  parameters.Timeouts = {settings.LoginTimeout, settings.StatementTimeout};
+  return parameters;
 }

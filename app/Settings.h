@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/DBConn.h"
 #include "reports/ReportLimits.h"
 
 #include <string>
@@ -24,6 +25,9 @@ struct TSettings {
   std::string Alias = "webdorvik";
   std::string Username = "sysdba";
   std::string Password;
+  // The variable the password came from: "WSXML_PASSWORD_FILE",
+  // "WSXML_PASSWORD", or empty when neither is set.
+  std::string PasswordSetting;
 
   TReportLimits Limits;
   int LoginTimeout = 10;
@@ -44,3 +48,8 @@ struct TSettings {
 // WSXML_ERROR_DETAIL is neither "full" nor "generic" (the message names the
 // setting and what it accepts).
 TSettings SettingsFromEnvironment();
+
+// The parameters the service connects with for these settings: the data
+// source by name through the ODBC access kind, with the login and
+// statement time limits.
+TDBParameters DatabaseParameters(const TSettings& settings);

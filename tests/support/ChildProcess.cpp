@@ -64,11 +64,18 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& chan
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
                       std::chrono::seconds limit) {
+  return RunProgramWithArguments(path, {}, environment, limit);
+}
+
+ProgramRun RunProgramWithArguments(const std::string& path, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment, std::chrono::seconds limit) {
   const std::vector<std::string> entries = ChangedEnvironment(environment);
   std::vector<char*> envp;
   for (const std::string& entry : entries) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
 
   int out[2];
   int err[2];
@@ -82,7 +89,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {none, out[0], out[1], err[0], err[1]}) close(fd);
-    execve(path.c_str(), argv, envp.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   setpgid(child, child);
@@ -118,8 +125,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   }
   for (const pollfd& fd : fds)
     if (fd.fd >= 0) close(fd.fd);
+  int status = 0;
   if (!killed) {
-    while (waitpid(child, nullptr, WNOHANG) == 0) {
+    while (waitpid(child, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
         kill(-child, SIGKILL);
         killed = true;
@@ -130,5 +138,6 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   }
   if (killed) waitpid(child, nullptr, 0);
   run.ended = !killed;
+  if (run.ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }

@@ -16,6 +16,7 @@ struct ProgramRun {
   bool ended = false;  // by itself, within the limit; otherwise it was killed
   std::string out;     // its standard output
   std::string err;     // its standard error
+  int exitCode = -1;   // its exit status, when it ended by itself
 };
 
 // Runs the program at `path` without arguments, in this process's
@@ -25,3 +26,7 @@ struct ProgramRun {
 // (SIGKILL), and so is any process it left holding its output.
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
                       std::chrono::seconds limit);
+
+// As RunProgram, with `arguments` after the program's name.
+ProgramRun RunProgramWithArguments(const std::string& path, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment, std::chrono::seconds limit);
