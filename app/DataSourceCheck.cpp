@@ -92,6 +92,10 @@ void CheckListFile(TCheckReport& report, const TOdbcIniFile& file) {
   const std::string step = file.list + " " + file.path + " (" + file.chosenBy + ")";
   std::error_code error;
   const fs::file_status target = fs::status(file.path, error);
+  if (target.type() != fs::file_type::not_found && error) {
+    report.Failed(step, "cannot be read: " + error.message());
+    return;
+  }
   if (!fs::exists(target)) {
     if (fs::is_symlink(fs::symlink_status(file.path, error)))
       report.Failed(step, "a symbolic link to a file that does not exist");
@@ -105,9 +109,9 @@ void CheckListFile(TCheckReport& report, const TOdbcIniFile& file) {
     report.Failed(step, "not a regular file");
     return;
   }
+  errno = 0;
   std::ifstream in(file.path, std::ios::binary);
   char first = 0;
-  errno = 0;
   if (!in || (!in.get(first) && !in.eof())) {
     report.Failed(step, std::string("cannot be read: ") + std::strerror(errno ? errno : EACCES));
     return;
@@ -168,6 +172,10 @@ std::string LoadDriverLibrary(const std::string& library, std::string& file) {
 // statements are written for; true when the library loads.
 bool CheckDriver(TCheckReport& report, const TSettings& settings, const TDataSourceEntry& source) {
   const std::string step = "driver " + Quoted(source.driver);
+  if (source.driver.empty()) {
+    report.Failed(step, "the data source names no driver (its Driver entry)");
+    return false;
+  }
   const std::string library = source.driver.find('/') == std::string::npos ? DriverLibrary(source.driver)
                                                                             : source.driver;
   if (library.empty()) {
@@ -234,6 +242,7 @@ bool CheckDataSource(std::ostream& out) {
 
   for (const TOdbcIniFile& file : OdbcIniFiles()) CheckListFile(report, file);
 
+  // The steps still to come: each that fails skips those after it.
   std::vector<std::string> rest = TableSteps();
   rest.insert(rest.begin(), {"driver", "connection"});
   const std::vector<TDataSourceEntry> sources = ListDataSources();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -70,15 +71,23 @@ bool StartedByWebServer() {
 std::optional<int> RunOperatorCommand(int argc, char** argv) {
   if (argc <= 1 || StartedByWebServer()) return std::nullopt;
   const std::string command = argv[1];
-  if (argc == 2 && command == "--version") {
-    PrintVersion(std::cout);
-    return 0;
+  try {
+    if (argc == 2 && command == "--version") {
+      PrintVersion(std::cout);
+      return 0;
+    }
+    if (argc == 2 && command == "--help") {
+      PrintHelp(std::cout);
+      return 0;
+    }
+    if (argc == 2 && command == "--check") return CheckDataSource(std::cout) ? 0 : 1;
+  } catch (const std::exception& error) {
+    // Only the driver manager's own failures get here (no memory, no
+    // environment); the check reports those of the database in its steps.
+    std::cout.flush();
+    std::cerr << kProgram << " " << command << ": " << error.what() << "\n";
+    return 1;
   }
-  if (argc == 2 && command == "--help") {
-    PrintHelp(std::cout);
-    return 0;
-  }
-  if (argc == 2 && command == "--check") return CheckDataSource(std::cout) ? 0 : 1;
   std::cerr << kProgram << ": " << (argc == 2 ? "unknown argument \"" + command + "\"" : "one command at most")
             << "\nTry \"" << kProgram << " --help\".\n";
   return 2;

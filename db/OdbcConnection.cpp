@@ -84,8 +84,7 @@ SQLHDBC OdbcConnection::Handle() const {
 std::string OdbcConnection::InfoText(SQLUSMALLINT type, const std::string& what) const {
   SQLWCHAR text[256] = {};
   SQLSMALLINT length = 0;
-  CheckOdbc(SQLGetInfoW(Handle(), type, text, sizeof text, &length), SQL_HANDLE_DBC, dbc_.Get(),
-            what);
+  CheckOdbc(SQLGetInfoW(Handle(), type, text, sizeof text, &length), SQL_HANDLE_DBC, dbc_.Get(), what);
   return FromSqlWide(text);
 }
 

@@ -36,8 +36,9 @@ std::vector<TDataSourceEntry> ListDataSources();
 // the list has no such driver or it names no file.
 std::string DriverLibrary(const std::string& driver);
 
-// The driver manager's own version ("03.52.1100" for unixODBC 2.3.11 ...), or
-// empty when it does not say.
+// The driver manager's own version (SQL_DM_VER: unixODBC 2.3 answers
+// "03.52.0002.0003", ODBC 3.52 and its own 2.3), or empty when it does not
+// say. Raises EDBError when no environment can be had.
 std::string DriverManagerVersion();
 
 // True for a 32-bit process on a 64-bit kernel. Raises std::runtime_error

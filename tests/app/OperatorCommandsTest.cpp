@@ -264,6 +264,11 @@ TEST(DataSourceCheck, ABrokenDataSourceFailsAtTheStepThatFindsTheFaultAndSkipsTh
        },
        {"FAILED  driver \"%FOLDER%/libnothing.so\": library %FOLDER%/libnothing.so cannot be loaded: ",
         "skipped connection: the driver cannot be loaded", "skipped table SaldosInicialesCalc: "}},
+      {"a data source without a driver",
+       [](const fs::path&) {
+         return std::vector<std::string>{"WSXML_DSN=" + sandbox::NewDataSource({"Database=/nonexistent"})};
+       },
+       {"FAILED  driver \"\": the data source names no driver", "skipped connection: "}},
       {"a missing table",
        [](const fs::path&) {
          return std::vector<std::string>{"WSXML_DSN=" + SqliteFixture("SaldosInicialesCalc").dataSource};
