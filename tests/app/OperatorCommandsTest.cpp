@@ -98,10 +98,15 @@ TEST(OperatorCommands, HelpGivesEverySettingAndHowAWebServerRunsTheProgram) {
 TEST(OperatorCommands, UnderAWebServerTheArgumentsAreIgnoredAndTheReportIsAnswered) {
   const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
   Load(login, ReportFixture());
-  const std::vector<std::string> request = {"GATEWAY_INTERFACE=CGI/1.1",        "SERVER_PROTOCOL=HTTP/1.1",
-                                            "REQUEST_METHOD=GET",               "PATH_INFO=/T",
+  // Slots of the test's own: other runs on the host do not take its places.
+  const TemporaryFolder slots("wsxml-operator-test");
+  const std::vector<std::string> request = {"GATEWAY_INTERFACE=CGI/1.1",
+                                            "SERVER_PROTOCOL=HTTP/1.1",
+                                            "REQUEST_METHOD=GET",
+                                            "PATH_INFO=/T",
                                             "QUERY_STRING=desde=20180101&hasta=20180331&meses=1&depo=10",
-                                            "WSXML_DSN=" + login.dataSource};
+                                            "WSXML_DSN=" + login.dataSource,
+                                            "WSXML_SLOT_DIR=" + slots.Path().string()};
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--version"}, {"--check"}, {"--bogus"}, {"--help", "x"}}) {
     const ProgramRun run = Operate(arguments, request);
@@ -126,7 +131,7 @@ TEST(OperatorCommands, AListeningSocketOnStandardInputMeansAWebServerStartedTheP
   const StandardInputCase cases[] = {
       {"a listening socket: FastCGI", true, true, true},
       {"a socket that is not listening", false, true, false},
-      {"a file", false, false, false},
+      {"a device (/dev/null)", false, false, false},
   };
   for (const StandardInputCase& c : cases) {
     const std::string answer = InChildProcess([&c] {
