@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -89,10 +90,13 @@ TSettings SettingsFrom(const std::function<std::string(const char* name)>& varia
   TSettings settings;
   if (const std::string alias = variable("WSXML_DSN"); !alias.empty()) settings.Alias = alias;
   if (const std::string user = variable("WSXML_USER"); !user.empty()) settings.Username = user;
-  if (const std::string file = variable("WSXML_PASSWORD_FILE"); !file.empty())
+  if (const std::string file = variable("WSXML_PASSWORD_FILE"); !file.empty()) {
     settings.Password = FirstLineOf(file);
-  else
-    settings.Password = variable("WSXML_PASSWORD");
+    settings.PasswordSetting = "WSXML_PASSWORD_FILE";
+  } else if (std::string password = variable("WSXML_PASSWORD"); !password.empty()) {
+    settings.Password = std::move(password);
+    settings.PasswordSetting = "WSXML_PASSWORD";
+  }
 
   ReadCount(variable, "WSXML_MAX_PERIODS", settings.Limits.MaxPeriods);
   ReadCount(variable, "WSXML_MAX_DEPOSIT_PERIODS", settings.Limits.MaxDepositPeriods);
@@ -123,4 +127,14 @@ TCgiOptions CgiOptionsFrom(const TSettings& settings, std::ostream* errorLog) {
   options.MaxConcurrent = settings.MaxConcurrent;
   options.SlotDir = settings.SlotDir;
   return options;
+}
+
+TDBParameters DatabaseParameters(const TSettings& settings) {
+  TDBParameters parameters;
+  parameters.Alias = settings.Alias;
+  parameters.Username = settings.Username;
+  parameters.Password = settings.Password;
+  parameters.Tipo = TDBAccess::BDFireDac;
+  parameters.Timeouts = {settings.LoginTimeout, settings.StatementTimeout};
+  return parameters;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CgiApplication.h"
+#include "db/DBConn.h"
 #include "reports/ReportLimits.h"
 
 #include <functional>
@@ -28,6 +29,9 @@ struct TSettings {
   std::string Alias = "webdorvik";
   std::string Username = "sysdba";
   std::string Password;
+  // The variable the password came from: "WSXML_PASSWORD_FILE",
+  // "WSXML_PASSWORD", or empty when neither is set.
+  std::string PasswordSetting;
 
   TReportLimits Limits;
   int LoginTimeout = 10;
@@ -59,3 +63,8 @@ TSettings SettingsFrom(const std::function<std::string(const char* name)>& varia
 // How requests served with `settings` report failures (to `errorLog`) and
 // the limits of their work.
 TCgiOptions CgiOptionsFrom(const TSettings& settings, std::ostream* errorLog);
+
+// The parameters the service connects with for these settings: the data
+// source by name through the ODBC access kind, with the login and
+// statement time limits.
+TDBParameters DatabaseParameters(const TSettings& settings);

@@ -31,12 +31,7 @@ TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connection
 void TWebModule1::WebModuleCreate(const TSettings& settings) {
   Cons.reset();
   Base = std::make_unique<DBConn>();
-  DBParameters = TDBParameters{};
-  DBParameters.Alias = settings.Alias;
-  DBParameters.Username = settings.Username;
-  DBParameters.Password = settings.Password;
-  DBParameters.Tipo = TDBAccess::BDFireDac;
-  DBParameters.Timeouts = {settings.LoginTimeout, settings.StatementTimeout};
+  DBParameters = DatabaseParameters(settings);
   const TConnectionCache::Key login{DBParameters.Alias, DBParameters.Username, DBParameters.Password};
   if (std::shared_ptr<OdbcConnection> kept = connections_ ? connections_->Borrow(login) : nullptr) {
     kept->SetTimeouts(DBParameters.Timeouts);

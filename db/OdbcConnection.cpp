@@ -83,12 +83,19 @@ SQLHDBC OdbcConnection::Handle() const {
   return dbc_.Get();
 }
 
-std::string OdbcConnection::DbmsName() const {
-  SQLWCHAR name[256] = {};
+std::string OdbcConnection::InfoText(SQLUSMALLINT type, const std::string& what) const {
+  SQLWCHAR text[256] = {};
   SQLSMALLINT length = 0;
-  CheckOdbc(SQLGetInfoW(Handle(), SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_.Get(),
-            "Cannot read the database engine's name");
-  return FromSqlWide(name);
+  CheckOdbc(SQLGetInfoW(Handle(), type, text, sizeof text, &length), SQL_HANDLE_DBC, dbc_.Get(), what);
+  return FromSqlWide(text);
+}
+
+std::string OdbcConnection::DbmsName() const {
+  return InfoText(SQL_DBMS_NAME, "Cannot read the database engine's name");
+}
+
+std::string OdbcConnection::DbmsVersion() const {
+  return InfoText(SQL_DBMS_VER, "Cannot read the database engine's version");
 }
 
 void OdbcConnection::GetTableNames(TStringList& names, const std::string& tableTypes) const {

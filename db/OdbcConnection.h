@@ -44,6 +44,9 @@ public:
   // The database engine's name as the driver reports it (SQL_DBMS_NAME):
   // "PostgreSQL", "SQLite", "Microsoft SQL Server", ...
   std::string DbmsName() const;
+  // The engine's version as the driver reports it (SQL_DBMS_VER), in the
+  // form "##.##.#### ..." that ODBC prescribes.
+  std::string DbmsVersion() const;
 
   // Names of the tables the connection sees, of the given comma-separated
   // ODBC table types ("TABLE,VIEW,SYNONYM"), appended to `names` as
@@ -74,6 +77,8 @@ public:
 
 private:
   void Allocate();
+  // A text answer of SQLGetInfo; raises EDBError "<what>" when it fails.
+  std::string InfoText(SQLUSMALLINT type, const std::string& what) const;
   SQLRETURN DriverConnect(const std::string& text);
   // Marks the connection open, or raises ConnectionError for a failed
   // connect.

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -17,30 +18,70 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The driver listed for `upperName` in one of the driver manager's lists.
-std::string DriverInList(SQLHENV env, SQLUSMALLINT firstOfList, const std::string& upperName) {
-  SQLUSMALLINT direction = firstOfList;
-  for (;;) {
+// Appends the data sources of one of the driver manager's lists.
+void AppendList(SQLHENV env, SQLUSMALLINT firstOfList, bool userList, std::vector<TDataSourceEntry>& entries) {
+  for (SQLUSMALLINT direction = firstOfList;; direction = SQL_FETCH_NEXT) {
     SQLWCHAR name[SQL_MAX_DSN_LENGTH * 4 + 1] = {};
     SQLWCHAR description[1024] = {};
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT descriptionLength = 0;
     const SQLRETURN rc = SQLDataSourcesW(env, direction, name, sizeof name / sizeof name[0], &nameLength, description,
                                          sizeof description / sizeof description[0], &descriptionLength);
-    if (!SQL_SUCCEEDED(rc)) return {};
-    if (UpperAscii(FromSqlWide(name)) == upperName) return FromSqlWide(description);
-    direction = SQL_FETCH_NEXT;
+    if (!SQL_SUCCEEDED(rc)) return;
+    entries.push_back({FromSqlWide(name), FromSqlWide(description), userList});
   }
 }
 
 }  // namespace
 
+std::vector<TDataSourceEntry> ListDataSources() {
+  const OdbcHandle env = NewOdbcEnvironment();
+  std::vector<TDataSourceEntry> entries;
+  AppendList(env.Get(), SQL_FETCH_FIRST_USER, true, entries);
+  AppendList(env.Get(), SQL_FETCH_FIRST_SYSTEM, false, entries);
+  return entries;
+}
+
 std::string DataSourceDriver(const std::string& dsn) {
   const std::string upperName = UpperAscii(dsn);
-  OdbcHandle env = NewOdbcEnvironment();
-  std::string driver = DriverInList(env.Get(), SQL_FETCH_FIRST_USER, upperName);
-  if (driver.empty()) driver = DriverInList(env.Get(), SQL_FETCH_FIRST_SYSTEM, upperName);
-  return driver;
+  for (const TDataSourceEntry& entry : ListDataSources())
+    if (!entry.driver.empty() && UpperAscii(entry.name) == upperName) return entry.driver;
+  return {};
+}
+
+std::string DriverLibrary(const std::string& driver) {
+  const OdbcHandle env = NewOdbcEnvironment();
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+    SQLWCHAR name[256] = {};
+    SQLWCHAR attributes[4096] = {};
+    constexpr SQLSMALLINT kAttributeChars = sizeof attributes / sizeof attributes[0];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    const SQLRETURN rc = SQLDriversW(env.Get(), direction, name, sizeof name / sizeof name[0], &nameLength, attributes,
+                                     kAttributeChars, &attributesLength);
+    if (!SQL_SUCCEEDED(rc)) return {};
+    if (UpperAscii(FromSqlWide(name)) != UpperAscii(driver)) continue;
+    // The driver manager answers a section as "key=value" entries, each
+    // ended by a NUL.
+    const SQLWCHAR* end = attributes + (attributesLength > 0 && attributesLength < kAttributeChars ? attributesLength
+                                                                                                   : kAttributeChars);
+    for (const SQLWCHAR* entry = attributes; entry < end && *entry != 0;) {
+      const SQLWCHAR* entryEnd = std::find(entry, end, SQLWCHAR{0});
+      const std::string text = FromSqlWide(entry, static_cast<std::size_t>(entryEnd - entry));
+      if (text.rfind("Driver=", 0) == 0) return text.substr(7);
+      entry = entryEnd + 1;
+    }
+    return {};
+  }
+}
+
+std::string DriverManagerVersion() {
+  const OdbcHandle env = NewOdbcEnvironment();
+  const OdbcHandle dbc = AllocateOdbcHandle(SQL_HANDLE_DBC, &env);
+  SQLCHAR version[64] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc.Get(), SQL_DM_VER, version, sizeof version, &length))) return {};
+  return reinterpret_cast<const char*>(version);
 }
 
 std::string EngineFromDriverName(const std::string& driverName) {

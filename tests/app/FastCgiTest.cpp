@@ -130,7 +130,7 @@ public:
   // Sends one request of these CGI variables; `out` is the answer and
   // `err` the request's error stream.
   ProgramRun Request(const std::vector<std::string>& variables) const {
-    return RunProgram(kCgiFcgi, variables, kLimit, {"-bind", "-connect", socket_});
+    return RunProgramWithArguments(kCgiFcgi, {"-bind", "-connect", socket_}, variables, kLimit);
   }
 
   // Starts sending a request in the background; answers the process id of

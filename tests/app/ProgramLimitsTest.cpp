@@ -9,10 +9,10 @@
 #include "reports/ReportFixture.h"
 #include "support/ChildProcess.h"
 #include "support/PostgresTestServer.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestEngines.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,24 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kMargin = 30s;
 const char kQuery[] = "desde=20180101&hasta=20180331&meses=1&depo=10";
-
-// A folder of the test's own, removed at its end.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "wsxml-program-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 // Runs the program on the tonnage report of kQuery from the database behind
 // `login`, with `settings` ("NAME=value") over those of the test: the
@@ -151,7 +133,7 @@ TEST_P(ProgramLockWaitTest, AStatementWaitingForAnotherSessionsLockStopsAtTheSta
   const sandbox::DatabaseLogin login = GetParam().NewDatabase();
   Load(login, ReportFixture());
   const LockHold& hold = LockHolds().at(GetParam().name);
-  const TemporaryFolder folder;
+  const TemporaryFolder folder("wsxml-program-test");
   ProgramRun run;
   {
     const HeldLock lock(login, hold);
@@ -193,7 +175,7 @@ TEST(ProgramOnAFrozenServer, PostgreSQLStoppedWithSigstopIsGivenUpAtTheTimeLimit
        2s,
        {"No connection to the database", "within its time limit of 2 s"}},
   };
-  const TemporaryFolder folder;
+  const TemporaryFolder folder("wsxml-program-test");
   server.Freeze();
   for (const FrozenServerCase& c : cases)
     ExpectFailure(Serve(login, folder.Path(), c.settings, c.limits + kMargin), "500 Internal Server Error", c.says,
@@ -208,7 +190,7 @@ protected:
   }
 
   sandbox::DatabaseLogin login_;
-  TemporaryFolder folder_;
+  TemporaryFolder folder_{"wsxml-program-test"};
 };
 
 TEST_F(ProgramPlacesTest, WithEveryPlaceTakenARequestIsRefusedAtOnceAndServedOnceOneIsFree) {

@@ -72,7 +72,12 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& chan
 }  // namespace
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
-                      std::chrono::seconds limit, const std::vector<std::string>& arguments) {
+                      std::chrono::seconds limit) {
+  return RunProgramWithArguments(path, {}, environment, limit);
+}
+
+ProgramRun RunProgramWithArguments(const std::string& path, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment, std::chrono::seconds limit) {
   const std::vector<std::string> entries = ChangedEnvironment(environment);
   std::vector<char*> envp = ExecArray(entries);
   std::vector<std::string> words = {path};
@@ -127,8 +132,9 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   }
   for (const pollfd& fd : fds)
     if (fd.fd >= 0) close(fd.fd);
+  int status = 0;
   if (!killed) {
-    while (waitpid(child, nullptr, WNOHANG) == 0) {
+    while (waitpid(child, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
         kill(-child, SIGKILL);
         killed = true;
@@ -139,6 +145,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& e
   }
   if (killed) waitpid(child, nullptr, 0);
   run.ended = !killed;
+  if (run.ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }
 

@@ -16,15 +16,20 @@ struct ProgramRun {
   bool ended = false;  // by itself, within the limit; otherwise it was killed
   std::string out;     // its standard output
   std::string err;     // its standard error
+  int exitCode = -1;   // its exit status, when it ended by itself
 };
 
-// Runs the program at `path` with `arguments`, in this process's
+// Runs the program at `path` without arguments, in this process's
 // environment changed by `environment` ("NAME=value" entries replace those
 // of the same name), with an empty standard input, and collects what it
 // writes. A program that has not ended `limit` after its start is killed
 // (SIGKILL), and so is any process it left holding its output.
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& environment,
-                      std::chrono::seconds limit, const std::vector<std::string>& arguments = {});
+                      std::chrono::seconds limit);
+
+// As RunProgram, with `arguments` after the program's name.
+ProgramRun RunProgramWithArguments(const std::string& path, const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment, std::chrono::seconds limit);
 
 // Starts the program at `path` with `arguments` in the background, in its
 // own process group, in this process's environment changed by
