@@ -6,6 +6,7 @@
 #include "reports/DebugFiles.h"
 #include "reports/ReportKinds.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,6 +102,26 @@ void TReportModule::AbroSentencia(const TStringList& lines, const char* debugFil
   for (const std::string& line : lines) cons.GetSql().Add(line);
   AntesDeAbrir(cons.GetSql(), debugFile);
   cons.SetActive(true);
+}
+
+void TReportModule::PorTandas(const std::string& select, const char* columna, std::vector<int32_t> codigos,
+                              const std::function<void(TImpQuery&)>& fila) {
+  std::sort(codigos.begin(), codigos.end());
+  codigos.erase(std::unique(codigos.begin(), codigos.end()), codigos.end());
+  for (std::size_t desde = 0; desde < codigos.size(); desde += kCodigosPorSentencia) {
+    std::string lista;
+    for (std::size_t i = desde; i < codigos.size() && i < desde + kCodigosPorSentencia; ++i) {
+      if (!lista.empty()) lista += ",";
+      lista += std::to_string(codigos[i]);
+    }
+    TImpQuery& cons = Consulta();
+    cons.SetActive(false);
+    cons.GetSql().Clear();
+    cons.GetSql().Add(select);
+    cons.GetSql().Add(std::string("where ") + columna + " in (" + lista + ")");
+    cons.SetActive(true);
+    for (; !cons.GetEof(); cons.Next()) fila(cons);
+  }
 }
 
 void TReportModule::AntesDeAbrir(const TStringList& lines, const char* debugFile) {
