@@ -49,7 +49,7 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   TImpQuery& cons = Consulta();
   const TReadSnapshot snapshot(cons.Connection());
   FInicial = NowDateValue();
-  TStringList l;
+  std::string documento;
   TReportRequest pedido = LeoPedido(Request, kind.leeTeus);
   debug = pedido.debug;
 
@@ -76,8 +76,8 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   SumoMovimientosAnteriores(kind);
   FSegundaCons = NowDateValue();
 
-  GeneroXML(l, kind.tipo);
-  return l.Text();
+  GeneroXML(documento, kind.tipo);
+  return documento;
 }
 
 void TReportModule::CompruebaLimites(const TReportRequest& pedido) const {

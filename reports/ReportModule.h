@@ -62,9 +62,9 @@ public:
   // The running balance ("TOT") of every deposit period and every
   // enclosure's totals per period. Runs once per request.
   void Calculo_Totales();
-  // Runs the two steps above and appends the document's lines to `l`;
-  // `tipo` "T" writes weights, "C" boxes and TEUs.
-  void GeneroXML(TStringList& l, const std::string& tipo);
+  // Runs the two steps above and appends the document's lines to `l`, each
+  // followed by CR LF; `tipo` "T" writes weights, "C" boxes and TEUs.
+  void GeneroXML(std::string& l, const std::string& tipo);
 
   // The most codes one statement lists after "in": the lookups by deposit
   // take the codes in chunks of this many.
