@@ -195,6 +195,8 @@ Servername = 127.0.0.1
 Port = $pg_port
 Database = dorvik
 SSLmode = disable
+UseDeclareFetch = 1
+Fetch = 1000
 EOF
 
 engines=(sqlite pg)
