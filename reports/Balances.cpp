@@ -1,8 +1,20 @@
 #include "model/Int32.h"
 #include "reports/ReportModule.h"
 
+#include <unordered_map>
+#include <vector>
+
 void TReportModule::Armo_DepositosXML() {
   if (Fechas.Count() == 0) return;
+  // The entries of every period still without an enclosure: this step and
+  // Paso_Datos_a_DepositoXML ask doy_Recinto for them.
+  std::vector<int32_t> sinRecinto;
+  for (int p = 0; p < Fechas.Count(); ++p) {
+    const TDepositos& depositos = Fechas.get_item(p).Depositos;
+    for (int i = 0; i < depositos.Count(); ++i)
+      if (depositos.get_item(i).RecintoCod == 0) sinRecinto.push_back(depositos.get_item(i).Codigo);
+  }
+  busco_Recintos(sinRecinto);
   TPeriodo& primero = Fechas.get_item(0);
   for (int i = 0; i < primero.Depositos.Count(); ++i) {
     TDeposito& D = primero.Depositos.get_item(i);
@@ -20,20 +32,33 @@ void TReportModule::Armo_DepositosXML() {
 }
 
 void TReportModule::cargo_saldos_iniciales() {
-  TImpQuery& cons = Consulta();
+  std::vector<int32_t> codigos;
+  for (int r = 0; r < RecintosXml.Count(); ++r) {
+    const TDepositosXml& depositos = RecintosXml.get_item(r).Depositos;
+    for (int d = 0; d < depositos.Count(); ++d) codigos.push_back(depositos.get_item(d).codigo);
+  }
+  // The first row of each deposit, as stored.
+  struct Saldo {
+    double peso;
+    int32_t contenedores;
+    int32_t teus;
+  };
+  std::unordered_map<int32_t, Saldo> saldos;
+  PorTandas("select * from SaldosInicialesCalc", "deposito_mov", codigos, [&saldos](TImpQuery& cons) {
+    const int32_t deposito = cons.FieldByName("deposito_mov").AsInteger();
+    if (saldos.contains(deposito)) return;
+    saldos.emplace(deposito, Saldo{cons.FieldByName("peso_bruto").AsFloat(),
+                                   cons.FieldByName("contenedores").AsInteger(), cons.FieldByName("teus").AsInteger()});
+  });
   for (int r = 0; r < RecintosXml.Count(); ++r) {
     TDepositosXml& depositos = RecintosXml.get_item(r).Depositos;
     for (int d = 0; d < depositos.Count(); ++d) {
       TDepositoXml& DX = depositos.get_item(d);
-      cons.SetActive(false);
-      cons.GetSql().Clear();
-      cons.GetSql().Add("select * from SaldosInicialesCalc");
-      cons.GetSql().Add("where deposito_mov=" + std::to_string(DX.codigo));
-      cons.SetActive(true);
-      if (cons.GetEof()) continue;
-      DX.Peso = cons.FieldByName("peso_bruto").AsFloat();
-      DX.Boxes = producto_i32(cons.FieldByName("contenedores").AsInteger(), DX.CoefContenedores);
-      DX.Teus = producto_i32(cons.FieldByName("teus").AsInteger(), DX.CoefContenedores);
+      const auto saldo = saldos.find(DX.codigo);
+      if (saldo == saldos.end()) continue;
+      DX.Peso = saldo->second.peso;
+      DX.Boxes = producto_i32(saldo->second.contenedores, DX.CoefContenedores);
+      DX.Teus = producto_i32(saldo->second.teus, DX.CoefContenedores);
     }
   }
 }

@@ -32,3 +32,13 @@ int32_t TReportModule::doy_Recinto(int32_t CodDepo) {
   recintos_.emplace(CodDepo, recinto);
   return recinto;
 }
+
+void TReportModule::busco_Recintos(const std::vector<int32_t>& codigos) {
+  std::vector<int32_t> nuevos;
+  for (const int32_t codigo : codigos)
+    if (!recintos_.contains(codigo)) nuevos.push_back(codigo);
+  PorTandas("select codigodep, codigoad from depositos", "codigodep", nuevos, [this](TImpQuery& cons) {
+    recintos_.try_emplace(cons.GetFields()[0].AsInteger(), cons.GetFields()[1].AsInteger());
+  });
+  for (const int32_t codigo : nuevos) recintos_.try_emplace(codigo, 0);
+}

@@ -50,14 +50,16 @@ TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& list
   return lines;
 }
 
-void FiloToneladas(TImpQuery& fila, TDeposito&, TMovimiento& M) {
-  M.Bultos += fila.FieldByName("bultos").AsFloat();
-  M.Peso += fila.FieldByName("peso").AsFloat() / 1000;
+// Fields: bultos, peso.
+void FiloToneladas(const TCampos& fila, TDeposito&, TMovimiento& M) {
+  M.Bultos += fila[0]->AsFloat();
+  M.Peso += fila[1]->AsFloat() / 1000;
 }
 
-void SumoToneladas(TImpQuery& fila, TDepositoXml& DX, int signo) {
-  DX.Bultos += signo * fila.FieldByName("Bultos").AsFloat();
-  DX.Peso += signo * (fila.FieldByName("peso").AsFloat() / 1000);
+// Fields: bultos, peso.
+void SumoToneladas(const TCampos& fila, TDepositoXml& DX, int signo) {
+  DX.Bultos += signo * fila[0]->AsFloat();
+  DX.Peso += signo * (fila[1]->AsFloat() / 1000);
 }
 
 // Containers: one box per row of Fila_Contenedor, with its TEUs; only
@@ -101,23 +103,39 @@ TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& l
   };
 }
 
-void FiloContenedores(TImpQuery& fila, TDeposito& D, TMovimiento& M) {
-  D.CoefContenedores = fila.FieldByName("contenedores").AsInteger();
-  M.Boxes = suma_i32(M.Boxes, fila.FieldByName("boxes").AsInteger());
-  M.Teus = suma_i32(M.Teus, fila.FieldByName("teus").AsInteger());
+// Fields: contenedores, boxes, teus.
+void FiloContenedores(const TCampos& fila, TDeposito& D, TMovimiento& M) {
+  D.CoefContenedores = fila[0]->AsInteger();
+  M.Boxes = suma_i32(M.Boxes, fila[1]->AsInteger());
+  M.Teus = suma_i32(M.Teus, fila[2]->AsInteger());
 }
 
-void SumoContenedores(TImpQuery& fila, TDepositoXml& DX, int signo) {
-  const int32_t boxes = producto_i32(fila.FieldByName("Boxes").AsInteger(), DX.CoefContenedores);
-  const int32_t teus = producto_i32(fila.FieldByName("Teus").AsInteger(), DX.CoefContenedores);
+// Fields: boxes, teus.
+void SumoContenedores(const TCampos& fila, TDepositoXml& DX, int signo) {
+  const int32_t boxes = producto_i32(fila[0]->AsInteger(), DX.CoefContenedores);
+  const int32_t teus = producto_i32(fila[1]->AsInteger(), DX.CoefContenedores);
   DX.Boxes = suma_i32(DX.Boxes, producto_i32(signo, boxes));
   DX.Teus = suma_i32(DX.Teus, producto_i32(signo, teus));
 }
 
 }  // namespace
 
-const TReportKind kToneladas{"T", false, ToneladasDelRango, ToneladasAnteriores, FiloToneladas, "recintocod",
+const TReportKind kToneladas{"T",
+                             false,
+                             ToneladasDelRango,
+                             ToneladasAnteriores,
+                             {"bultos", "peso"},
+                             FiloToneladas,
+                             "recintocod",
+                             {"Bultos", "peso"},
                              SumoToneladas};
 
-const TReportKind kContenedores{"C", true, ContenedoresDelRango, ContenedoresAnteriores, FiloContenedores, "recinto",
+const TReportKind kContenedores{"C",
+                                true,
+                                ContenedoresDelRango,
+                                ContenedoresAnteriores,
+                                {"contenedores", "boxes", "teus"},
+                                FiloContenedores,
+                                "recinto",
+                                {"Boxes", "Teus"},
                                 SumoContenedores};

@@ -6,6 +6,13 @@
 #include "model/StringList.h"
 #include "reports/ReportRequest.h"
 
+#include <vector>
+
+// The fields of an open result that a report reads on every row, looked up
+// by name once, in the order of the names given: valid until the statement
+// is closed.
+using TCampos = std::vector<const TField*>;
+
 // What makes the tonnage report and the container report differ; both run
 // the same road (TReportModule::Reporte) with one of these.
 struct TReportKind {
@@ -20,14 +27,18 @@ struct TReportKind {
   // range, per deposit, type and enclosure.
   TStringList (*MovimientosAnteriores)(const TReportRequest& pedido, const std::string& lista,
                                        const TImpQuery& cons);
+  // The statement-1 columns that FiloFila reads, in the order it reads them.
+  std::vector<const char*> camposDelRango;
   // Files what a statement-1 row brings besides its names: the quantities
   // into its movement, and what else it says of its deposit.
-  void (*FiloFila)(TImpQuery& fila, TDeposito& D, TMovimiento& M);
+  void (*FiloFila)(const TCampos& fila, TDeposito& D, TMovimiento& M);
   // The statement-2 column that holds the enclosure.
   const char* columnaRecinto;
+  // The statement-2 columns that SumoAlSaldo reads, in the order it reads them.
+  std::vector<const char*> camposAnteriores;
   // Adds (signo +1, an entry) or subtracts (signo -1, an exit) a statement-2
   // row's quantities to a deposit's opening balance.
-  void (*SumoAlSaldo)(TImpQuery& fila, TDepositoXml& DX, int signo);
+  void (*SumoAlSaldo)(const TCampos& fila, TDepositoXml& DX, int signo);
 };
 
 extern const TReportKind kToneladas;

@@ -6,7 +6,9 @@
 #include "reports/DebugFiles.h"
 #include "reports/ReportKinds.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -16,6 +18,12 @@ int64_t CuentoCodigos(const std::string& codigos) {
   std::unordered_set<int32_t> distintos;
   for (const std::string& campo : campos_de_lista(codigos)) distintos.insert(leo_entero(campo));
   return static_cast<int64_t>(distintos.size());
+}
+
+TCampos Campos(TImpQuery& cons, const std::vector<const char*>& nombres) {
+  TCampos campos;
+  for (const char* nombre : nombres) campos.push_back(&cons.FieldByName(nombre));
+  return campos;
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   TImpQuery& cons = Consulta();
   const TReadSnapshot snapshot(cons.Connection());
   FInicial = NowDateValue();
-  TStringList l;
+  std::string documento;
   TReportRequest pedido = LeoPedido(Request, kind.leeTeus);
   debug = pedido.debug;
 
@@ -68,8 +76,8 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   SumoMovimientosAnteriores(kind);
   FSegundaCons = NowDateValue();
 
-  GeneroXML(l, kind.tipo);
-  return l.Text();
+  GeneroXML(documento, kind.tipo);
+  return documento;
 }
 
 void TReportModule::CompruebaLimites(const TReportRequest& pedido) const {
@@ -96,37 +104,82 @@ void TReportModule::AbroSentencia(const TStringList& lines, const char* debugFil
   cons.SetActive(true);
 }
 
+void TReportModule::PorTandas(const std::string& select, const char* columna, std::vector<int32_t> codigos,
+                              const std::function<void(TImpQuery&)>& fila) {
+  std::sort(codigos.begin(), codigos.end());
+  codigos.erase(std::unique(codigos.begin(), codigos.end()), codigos.end());
+  for (std::size_t desde = 0; desde < codigos.size(); desde += kCodigosPorSentencia) {
+    std::string lista;
+    for (std::size_t i = desde; i < codigos.size() && i < desde + kCodigosPorSentencia; ++i) {
+      if (!lista.empty()) lista += ",";
+      lista += std::to_string(codigos[i]);
+    }
+    TImpQuery& cons = Consulta();
+    cons.SetActive(false);
+    cons.GetSql().Clear();
+    cons.GetSql().Add(select);
+    cons.GetSql().Add(std::string("where ") + columna + " in (" + lista + ")");
+    cons.SetActive(true);
+    for (; !cons.GetEof(); cons.Next()) fila(cons);
+  }
+}
+
 void TReportModule::AntesDeAbrir(const TStringList& lines, const char* debugFile) {
   if (debug) GuardoSentencia(lines, debugFile);
 }
 
 void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
   TImpQuery& cons = Consulta();
+  if (cons.GetEof()) return;
+  const TField& fecha_mov = cons.FieldByName("Fecha_Mov");
+  const TField& deposito_mov = cons.FieldByName("deposito_mov");
+  const TField& tipo_mov = cons.FieldByName("tipo_mov");
+  const TField& recintocod = cons.FieldByName("recintocod");
+  const TField& recintodesc = cons.FieldByName("recintodesc");
+  const TField& nombredepo = cons.FieldByName("nombredepo");
+  const TCampos cantidades = Campos(cons, kind.camposDelRango);
+  // A deposit's enclosure and names, read from its first row: the statement
+  // joins every row of a deposit to the same deposit and enclosure rows.
+  struct Nombres {
+    int32_t recinto;
+    std::string recintoDesc;
+    std::string nombre;
+  };
+  std::unordered_map<int32_t, Nombres> nombres;
   for (; !cons.GetEof(); cons.Next()) {
-    const std::string fecha = cons.FieldByName("Fecha_Mov").AsString();
-    const int32_t deposito = cons.FieldByName("deposito_mov").AsInteger();
+    const std::string fecha = fecha_mov.AsString();
+    const int32_t deposito = deposito_mov.AsInteger();
     TPeriodo* P = Fechas.doy_periodo(fecha);
     if (P == nullptr)
       throw std::runtime_error("The movements of deposit " + std::to_string(deposito) + " on the date \"" + fecha +
                                "\" lie in no period of the report: check \"hasta\" and the stored dates");
     TDeposito& D = P->Depositos.doy_Deposito(deposito);
-    D.RecintoCod = cons.FieldByName("recintocod").AsInteger();
-    D.RecintoDesc = cons.FieldByName("recintodesc").AsString();
-    D.Nombre = cons.FieldByName("nombredepo").AsString();
-    D.Tiene_datos = true;
-    TMovimiento& M = D.Movimientos.Doy_Tipo(cons.FieldByName("tipo_mov").AsString());
-    kind.FiloFila(cons, D, M);
+    if (!D.Tiene_datos) {
+      auto [visto, nuevo] = nombres.try_emplace(deposito);
+      if (nuevo) visto->second = {recintocod.AsInteger(), recintodesc.AsString(), nombredepo.AsString()};
+      D.RecintoCod = visto->second.recinto;
+      D.RecintoDesc = visto->second.recintoDesc;
+      D.Nombre = visto->second.nombre;
+      D.Tiene_datos = true;
+    }
+    TMovimiento& M = D.Movimientos.Doy_Tipo(tipo_mov.AsString());
+    kind.FiloFila(cantidades, D, M);
   }
 }
 
 void TReportModule::SumoMovimientosAnteriores(const TReportKind& kind) {
   TImpQuery& cons = Consulta();
+  if (cons.GetEof()) return;
+  const TField& deposito_mov = cons.FieldByName("deposito_mov");
+  const TField& tipo_mov = cons.FieldByName("tipo_mov");
+  const TField& recinto = cons.FieldByName(kind.columnaRecinto);
+  const TCampos cantidades = Campos(cons, kind.camposAnteriores);
   for (; !cons.GetEof(); cons.Next()) {
-    const int32_t deposito = cons.FieldByName("deposito_mov").AsInteger();
-    const std::string TipoMov = cons.FieldByName("tipo_mov").AsString();
-    const int32_t aduana = cons.FieldByName(kind.columnaRecinto).AsInteger();
+    const int32_t deposito = deposito_mov.AsInteger();
+    const std::string TipoMov = tipo_mov.AsString();
+    const int32_t aduana = recinto.AsInteger();
     TDepositoXml& DX = RecintosXml.get_Recinto(aduana).Depositos.get_Deposito(deposito);
-    if (TipoMov == "ENT") kind.SumoAlSaldo(cons, DX, +1);
-    if (TipoMov == "SAL") kind.SumoAlSaldo(cons, DX, -1);
+    if (TipoMov == "ENT") kind.SumoAlSaldo(cantidades, DX, +1);
+    if (TipoMov == "SAL") kind.SumoAlSaldo(cantidades, DX, -1);
   }
 }

@@ -8,10 +8,13 @@
 #include "reports/ReportLimits.h"
 #include "reports/ReportRequest.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct TReportKind;
 
@@ -43,10 +46,15 @@ public:
   // The enclosure of a deposit, 0 when the deposit is unknown. Answers are
   // kept for the rest of the request.
   int32_t doy_Recinto(int32_t CodDepo);
+  // Looks up the enclosures of the deposits `codigos` that doy_Recinto does
+  // not know yet, in one statement per kCodigosPorSentencia codes, and keeps
+  // them for it (0 for an unknown deposit).
+  void busco_Recintos(const std::vector<int32_t>& codigos);
 
   // Enclosures and deposits of the answer from the first period's deposits.
   void Armo_DepositosXML();
-  // Each deposit's stored opening balance, times its container coefficient.
+  // Each deposit's stored opening balance, times its container coefficient;
+  // read in one statement per kCodigosPorSentencia deposits.
   void cargo_saldos_iniciales();
   // Copies each deposit's movements of every period into its node (boxes
   // and TEUs times the coefficient), sorts and prunes every enclosure.
@@ -54,9 +62,13 @@ public:
   // The running balance ("TOT") of every deposit period and every
   // enclosure's totals per period. Runs once per request.
   void Calculo_Totales();
-  // Runs the two steps above and appends the document's lines to `l`;
-  // `tipo` "T" writes weights, "C" boxes and TEUs.
-  void GeneroXML(TStringList& l, const std::string& tipo);
+  // Runs the two steps above and appends the document's lines to `l`, each
+  // followed by CR LF; `tipo` "T" writes weights, "C" boxes and TEUs.
+  void GeneroXML(std::string& l, const std::string& tipo);
+
+  // The most codes one statement lists after "in": the lookups by deposit
+  // take the codes in chunks of this many.
+  static constexpr std::size_t kCodigosPorSentencia = 500;
 
   // How large one report may grow; checked before the trees are filled.
   TReportLimits Limites;
@@ -94,6 +106,11 @@ private:
   std::string Reporte(const TRequestValues& Request, const TReportKind& kind);
   // Clears Cons, gives it `lines`, runs AntesDeAbrir, and opens it.
   void AbroSentencia(const TStringList& lines, const char* debugFile);
+  // Runs `select` with the line "where <columna> in (...)" for the distinct
+  // `codigos`, kCodigosPorSentencia at most per statement, and calls `fila`
+  // on each row of each statement. Runs nothing without codes.
+  void PorTandas(const std::string& select, const char* columna, std::vector<int32_t> codigos,
+                 const std::function<void(TImpQuery&)>& fila);
   void ArchivoMovimientosDelRango(const TReportKind& kind);
   void SumoMovimientosAnteriores(const TReportKind& kind);
 

@@ -1,25 +1,40 @@
 #include "reports/ReportModule.h"
 #include "reports/XmlText.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
-void Leaf(TStringList& l, const char* tag, const std::string& text) {
-  l.Add(std::string("<") + tag + ">" + text + "</" + tag + ">");
+// Appends `line` and CR LF.
+void Add(std::string& l, std::string_view line) {
+  l += line;
+  l += "\r\n";
 }
 
-void EscriboMovimiento(TStringList& l, const TMovimiento& M, const std::string& tipo) {
-  l.Add("<Movimiento>");
+void Leaf(std::string& l, std::string_view tag, std::string_view text) {
+  l += '<';
+  l += tag;
+  l += '>';
+  l += text;
+  l += "</";
+  l += tag;
+  l += ">\r\n";
+}
+
+void EscriboMovimiento(std::string& l, const TMovimiento& M, const std::string& tipo) {
+  Add(l, "<Movimiento>");
   Leaf(l, "Tipo", XmlEscape(M.Tipo));
   if (tipo == "T") Leaf(l, "Bruto", WholeNumberText(M.Peso));
   if (tipo == "C") {
     Leaf(l, "Boxes", IntegerText(M.Boxes));
     Leaf(l, "Teus", IntegerText(M.Teus));
   }
-  l.Add("</Movimiento>");
+  Add(l, "</Movimiento>");
 }
 
-void EscriboDeposito(TStringList& l, const TDepositoXml& DX, const std::string& tipo) {
-  l.Add("<Deposito>");
+void EscriboDeposito(std::string& l, const TDepositoXml& DX, const std::string& tipo) {
+  Add(l, "<Deposito>");
   Leaf(l, "Codigo", IntegerText(DX.codigo));
   Leaf(l, "Nombre", XmlEscape(DX.nombre));
   Leaf(l, "Bruto", WholeNumberText(DX.Peso));
@@ -27,7 +42,7 @@ void EscriboDeposito(TStringList& l, const TDepositoXml& DX, const std::string& 
   Leaf(l, "Teus", IntegerText(DX.Teus));
   for (int p = 0; p < DX.Periodos.Count(); ++p) {
     const TPeriodo& P = DX.Periodos.get_item(p);
-    l.Add("<Periodo>");
+    Add(l, "<Periodo>");
     Leaf(l, "Desde", XmlEscape(P.desde));
     Leaf(l, "Hasta", XmlEscape(P.hasta));
     for (int d = 0; d < P.Depositos.Count(); ++d) {
@@ -35,16 +50,16 @@ void EscriboDeposito(TStringList& l, const TDepositoXml& DX, const std::string& 
       if (D.Codigo != DX.codigo) continue;
       for (int m = 0; m < D.Movimientos.Count(); ++m) EscriboMovimiento(l, D.Movimientos.get_item(m), tipo);
     }
-    l.Add("</Periodo>");
+    Add(l, "</Periodo>");
   }
-  l.Add("</Deposito>");
+  Add(l, "</Deposito>");
 }
 
-void EscriboTotales(TStringList& l, const TPeriodos& Totales, const std::string& tipo) {
-  l.Add("<Totales>");
+void EscriboTotales(std::string& l, const TPeriodos& Totales, const std::string& tipo) {
+  Add(l, "<Totales>");
   for (int p = 0; p < Totales.Count(); ++p) {
     const TPeriodo& T = Totales.get_item(p);
-    l.Add("<Periodo>");
+    Add(l, "<Periodo>");
     Leaf(l, "Desde", XmlEscape(T.desde));
     Leaf(l, "Hasta", XmlEscape(T.hasta));
     if (tipo == "T") {
@@ -57,34 +72,34 @@ void EscriboTotales(TStringList& l, const TPeriodos& Totales, const std::string&
       Leaf(l, "EntTeus", IntegerText(T.EntTeus));
       Leaf(l, "SalTeus", IntegerText(T.SalTeus));
     }
-    l.Add("</Periodo>");
+    Add(l, "</Periodo>");
   }
-  l.Add("</Totales>");
+  Add(l, "</Totales>");
 }
 
 }  // namespace
 
-void TReportModule::GeneroXML(TStringList& l, const std::string& tipo) {
+void TReportModule::GeneroXML(std::string& l, const std::string& tipo) {
   Paso_Datos_a_DepositoXML();
   Calculo_Totales();
 
-  l.Add("<xml>");
-  TStringList json;
-  json.Add("{");
+  Add(l, "<xml>");
+  std::string json;
+  Add(json, "{");
   for (int r = 0; r < RecintosXml.Count(); ++r) {
     const TRecintoXml& RX = RecintosXml.get_item(r);
-    json.Add("        \"" + RX.nombre + "\": {");
-    l.Add("<Recinto>");
+    Add(json, "        \"" + RX.nombre + "\": {");
+    Add(l, "<Recinto>");
     Leaf(l, "Codigo", IntegerText(RX.codigo));
     Leaf(l, "Nombre", XmlEscape(RX.nombre));
     for (int d = 0; d < RX.Depositos.Count(); ++d) EscriboDeposito(l, RX.Depositos.get_item(d), tipo);
     EscriboTotales(l, RX.Totales, tipo);
-    l.Add("</Recinto>");
-    json.Add("        }");
+    Add(l, "</Recinto>");
+    Add(json, "        }");
   }
-  json.Add("}");
-  l.Add("<json>" + XmlEscape(json.Text()) + "</json>");
+  Add(json, "}");
+  Add(l, "<json>" + XmlEscape(json) + "</json>");
   Leaf(l, "Query1", ElapsedText(FInicial, FPrimeraCons));
   Leaf(l, "Query2", ElapsedText(FPrimeraCons, FSegundaCons));
-  l.Add("</xml>");
+  Add(l, "</xml>");
 }

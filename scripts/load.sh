@@ -198,7 +198,10 @@ for table in $tables; do
     fail "PostgreSQL's $table does not hold the rows of SQLite's"
 done
 sql "select sql || ';' from sqlite_master where type = 'index' and sql is not null" | psql_to dorvik
-psql_to dorvik -c "analyze $(paste -sd, <<<"$tables")"
+# Statistics for the planner (the small tables never reach autovacuum's
+# threshold), and the visibility map that lets the covering indexes answer
+# without reading the table.
+psql_to dorvik -c "vacuum analyze $(paste -sd, <<<"$tables")"
 
 # --- the service -----------------------------------------------------------------------
 
@@ -213,6 +216,8 @@ Servername = 127.0.0.1
 Port = $pg_port
 Database = dorvik
 SSLmode = disable
+UseDeclareFetch = 1
+Fetch = 1000
 EOF
 
 engines=(sqlite pg)

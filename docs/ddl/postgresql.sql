@@ -65,6 +65,9 @@ create index Fila_Movimiento_deposito_fecha on Fila_Movimiento
     (deposito_mov, fecha_mov, tipo_mov, operacion_ingreso) include (codigo_Mov);
 create index Fila_Contenedor_movimiento on Fila_Contenedor (codigo_Mov) include (teus);
 create index depositos_aduana on depositos (codigoad);
+-- After loading the data, and after large loads later on, give the planner
+-- its statistics (autovacuum never analyzes the small catalogue tables):
+--   vacuum analyze toneladasidx, Fila_Movimiento, Fila_Contenedor, depositos, aduanas, SaldosInicialesCalc;
 
 -- The service's login: it may read the six tables and nothing else --------------
 

@@ -28,15 +28,18 @@ void CreateTables(SqliteDatabase& database) {
 }
 
 void CreateIndexes(SqliteDatabase& database) {
-  // The movement indexes hold every column that the report statements test,
-  // so the engine reads the rows of a deposit and date range from the index.
+  // Covering indexes: each holds every column that the report statements
+  // read of its table, so the engine reads the rows of a deposit and date
+  // range from the index alone. Plain SQL that PostgreSQL runs too
+  // (scripts/load.sh copies them); Fila_Movimiento's lists codigo_Mov,
+  // which SQLite's index holds anyway and PostgreSQL's needs.
   database.Execute(
       "create index Fila_Movimiento_deposito_fecha on Fila_Movimiento "
-      "(deposito_mov, fecha_mov, tipo_mov, operacion_ingreso)");
+      "(deposito_mov, fecha_mov, tipo_mov, operacion_ingreso, codigo_Mov)");
   database.Execute("create index Fila_Contenedor_movimiento on Fila_Contenedor (codigo_Mov, teus)");
   database.Execute(
       "create index toneladasidx_deposito_fecha on toneladasidx "
-      "(deposito_mov, fecha_mov, tipo_mov, operacion_ingreso)");
+      "(deposito_mov, fecha_mov, tipo_mov, operacion_ingreso, bultos, peso_bruto)");
   database.Execute("create index depositos_aduana on depositos (codigoad)");
   database.Execute("analyze");
 }

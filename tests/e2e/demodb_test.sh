@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo database generator: the same seed gives the same database, the
 # data keeps the rules the reports and the data layer rely on, and the
-# report statements find their indexes.
+# report statements read their rows from covering indexes.
 #   usage: demodb_test.sh SERVICE_PROGRAM DEMODB_PROGRAM
 set -euo pipefail
 
@@ -181,9 +181,9 @@ group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descr
 
 by_deposit_and_day="(deposito_mov=? AND fecha_mov>? AND fecha_mov<?)"
 plans=(
-  "the container statement reads movements by deposit and day|$container_statement|INDEX Fila_Movimiento_deposito_fecha $by_deposit_and_day"
-  "the container statement reads containers by movement|$container_statement|INDEX Fila_Contenedor_movimiento (codigo_Mov=?)"
-  "the tonnage statement reads movements by deposit and day|$tonnage_statement|INDEX toneladasidx_deposito_fecha $by_deposit_and_day"
+  "the container statement reads movements by deposit and day from the index alone|$container_statement|COVERING INDEX Fila_Movimiento_deposito_fecha $by_deposit_and_day"
+  "the container statement reads containers by movement from the index alone|$container_statement|COVERING INDEX Fila_Contenedor_movimiento (codigo_Mov=?)"
+  "the tonnage statement reads movements by deposit and day from the index alone|$tonnage_statement|COVERING INDEX toneladasidx_deposito_fecha $by_deposit_and_day"
 )
 for plan in "${plans[@]}"; do
   rule="${plan%%|*}"

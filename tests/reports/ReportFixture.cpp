@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-const std::vector<std::string>& ReportFixture() {
+const std::vector<std::string>& ReportTables() {
   static const std::vector<std::string> statements = {
       "create table aduanas (codigo integer primary key, descripcion varchar(60))",
       "create table depositos (codigodep integer primary key, codigoad integer, descripcion varchar(60), "
@@ -18,23 +18,33 @@ const std::vector<std::string>& ReportFixture() {
       "operacion_ingreso varchar(2), bultos double precision, peso_bruto double precision)",
       "create table SaldosInicialesCalc (deposito_mov integer primary key, peso_bruto double precision, "
       "contenedores integer, teus integer)",
-      "insert into aduanas values (1, 'Puerto Norte'), (2, 'Zona Franca Ñandú'), (3, 'Terminal Oeste')",
-      "insert into depositos values (10, 1, 'Muelle Peñarol', 1, 1, 1, 1), (11, 1, 'Depósito Álamo', 1, 1, 1, 0), "
-      "(20, 2, 'Playa Sur', 1, 1, 1, 1), (21, 2, 'Oculto', 1, 1, 0, 1), (30, 3, 'Graneles', 0, 1, 1, 1)",
-      "insert into SaldosInicialesCalc values (10, 1000, 10, 15), (11, 500, 0, 0), (20, 200, 4, 8)",
-      // Before February: +300 and -50 tonnes for deposit 10; an "F" entry never counts.
-      "insert into toneladasidx values (10, '20180115', 'ENT', 'I', 1, 300000), (10, '20180120', 'SAL', 'X', 1, 50000), "
-      "(10, '20180125', 'ENT', 'F', 1, 999000)",
-      // February and March.
-      "insert into toneladasidx values (10, '20180205', 'ENT', 'I', 10, 2500), (10, '20180210', 'ENT', 'I', 5, 1500), "
-      "(10, '20180215', 'SAL', 'F', 1, 1000), (10, '20180216', 'ENT', 'A', 1, 7000), (10, '20180217', 'ENT', '0', 1, 7000), "
-      "(10, '20180305', 'SAL', 'I', 1, 2000), (20, '20180310', 'ENT', 'I', 1, 5000), (21, '20180206', 'ENT', 'I', 1, 9000)",
-      "insert into Fila_Movimiento values (1, 10, '20180205', 'ENT', 'I'), (2, 10, '20180206', 'ENT', 'T'), "
-      "(3, 10, '20180207', 'SAL', 'T'), (4, 10, '20180115', 'ENT', 'I'), (5, 20, '20180310', 'ENT', 'I'), "
-      "(6, 30, '20180205', 'ENT', 'I')",
-      "insert into Fila_Contenedor values (1, 1), (1, 2), (1, 2), (2, 2), (3, 2), (4, 1), (4, 1), (4, 1), (4, 1), "
-      "(5, 2), (6, 1)",
   };
+  return statements;
+}
+
+const std::vector<std::string>& ReportFixture() {
+  static const std::vector<std::string> statements = [] {
+    std::vector<std::string> all = ReportTables();
+    all.insert(all.end(), {
+        "insert into aduanas values (1, 'Puerto Norte'), (2, 'Zona Franca Ñandú'), (3, 'Terminal Oeste')",
+        "insert into depositos values (10, 1, 'Muelle Peñarol', 1, 1, 1, 1), (11, 1, 'Depósito Álamo', 1, 1, 1, 0), "
+        "(20, 2, 'Playa Sur', 1, 1, 1, 1), (21, 2, 'Oculto', 1, 1, 0, 1), (30, 3, 'Graneles', 0, 1, 1, 1)",
+        "insert into SaldosInicialesCalc values (10, 1000, 10, 15), (11, 500, 0, 0), (20, 200, 4, 8)",
+        // Before February: +300 and -50 tonnes for deposit 10; an "F" entry never counts.
+        "insert into toneladasidx values (10, '20180115', 'ENT', 'I', 1, 300000), (10, '20180120', 'SAL', 'X', 1, 50000), "
+        "(10, '20180125', 'ENT', 'F', 1, 999000)",
+        // February and March.
+        "insert into toneladasidx values (10, '20180205', 'ENT', 'I', 10, 2500), (10, '20180210', 'ENT', 'I', 5, 1500), "
+        "(10, '20180215', 'SAL', 'F', 1, 1000), (10, '20180216', 'ENT', 'A', 1, 7000), (10, '20180217', 'ENT', '0', 1, 7000), "
+        "(10, '20180305', 'SAL', 'I', 1, 2000), (20, '20180310', 'ENT', 'I', 1, 5000), (21, '20180206', 'ENT', 'I', 1, 9000)",
+        "insert into Fila_Movimiento values (1, 10, '20180205', 'ENT', 'I'), (2, 10, '20180206', 'ENT', 'T'), "
+        "(3, 10, '20180207', 'SAL', 'T'), (4, 10, '20180115', 'ENT', 'I'), (5, 20, '20180310', 'ENT', 'I'), "
+        "(6, 30, '20180205', 'ENT', 'I')",
+        "insert into Fila_Contenedor values (1, 1), (1, 2), (1, 2), (2, 2), (3, 2), (4, 1), (4, 1), (4, 1), (4, 1), "
+        "(5, 2), (6, 1)",
+    });
+    return all;
+  }();
   return statements;
 }
 

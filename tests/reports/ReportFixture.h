@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The six report tables, empty. Plain SQL that SQLite and PostgreSQL both run.
+const std::vector<std::string>& ReportTables();
+
 // The report tables with a few rows that each show a rule. Deposits: 10 and
 // 11 of enclosure 1, 20 and 21 (not shown) of enclosure 2, 30 (tonnage
 // only) of enclosure 3. Plain SQL that SQLite and PostgreSQL both run.

@@ -40,9 +40,9 @@ public:
   }
 
   std::string Documento(const std::string& tipo) {
-    TStringList l;
-    GeneroXML(l, tipo);
-    return l.Text();
+    std::string documento;
+    GeneroXML(documento, tipo);
+    return documento;
   }
 };
 
