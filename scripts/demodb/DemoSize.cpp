@@ -1,6 +1,7 @@
 #include "DemoSize.h"
 
 #include <stdexcept>
+#include <string>
 
 using namespace std::chrono;
 
@@ -11,4 +12,13 @@ SizeProfile SizeProfileNamed(const std::string& name) {
   if (name == "demo") return {name, 5, 30, from2018, to2024, 0.25};
   if (name == "large") return {name, 8, 40, from2018, to2024, 1.0};
   throw std::invalid_argument("unknown size \"" + name + "\" (tiny, demo or large)");
+}
+
+SizeProfile StartingInYear(SizeProfile size, int year) {
+  const sys_days first = std::chrono::year{year} / January / 1;
+  if (first > size.hasta)
+    throw std::invalid_argument("--from-year " + std::to_string(year) + " is after the last day of size \"" +
+                                size.name + "\"");
+  size.desde = first;
+  return size;
 }

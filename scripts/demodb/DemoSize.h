@@ -21,3 +21,7 @@ struct SizeProfile {
 // The profile of "tiny", "demo" or "large"; throws std::invalid_argument for
 // any other name.
 SizeProfile SizeProfileNamed(const std::string& name);
+
+// The profile with its movements starting on 1 January of `year`; throws
+// std::invalid_argument when that is after the profile's last day.
+SizeProfile StartingInYear(SizeProfile size, int year);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     size = SizeProfileNamed(options.size);
+    if (options.fromYear != 0) size = StartingInYear(size, options.fromYear);
   } catch (const std::invalid_argument& error) {
     std::cerr << "wsxml_demodb: " << error.what() << "\n" << kDemoUsage;
     return 2;
