@@ -14,11 +14,11 @@ SizeProfile SizeProfileNamed(const std::string& name) {
   throw std::invalid_argument("unknown size \"" + name + "\" (tiny, demo or large)");
 }
 
-SizeProfile StartingInYear(SizeProfile size, int year) {
-  const sys_days first = std::chrono::year{year} / January / 1;
-  if (first > size.hasta)
-    throw std::invalid_argument("--from-year " + std::to_string(year) + " is after the last day of size \"" +
+SizeProfile EndingInYear(SizeProfile size, int year) {
+  const sys_days last = std::chrono::year{year} / December / 31;
+  if (last < size.desde)
+    throw std::invalid_argument("--to-year " + std::to_string(year) + " is before the first day of size \"" +
                                 size.name + "\"");
-  size.desde = first;
+  size.hasta = last;
   return size;
 }

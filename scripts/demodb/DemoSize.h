@@ -22,6 +22,6 @@ struct SizeProfile {
 // any other name.
 SizeProfile SizeProfileNamed(const std::string& name);
 
-// The profile with its movements starting on 1 January of `year`; throws
-// std::invalid_argument when that is after the profile's last day.
-SizeProfile StartingInYear(SizeProfile size, int year);
+// The profile with its movements ending on 31 December of `year`; throws
+// std::invalid_argument when that is before the profile's first day.
+SizeProfile EndingInYear(SizeProfile size, int year);
