@@ -109,7 +109,11 @@ started="$(date +%s)"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== build (Release): $out"
 launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Builds of other folders of the same sources share the cache.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+fi
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DWSXML_TESTS=OFF -DWSXML_BENCHMARKS=ON "${launcher[@]}" >/dev/null
 nice cmake --build "$out" -j"$jobs" --target wsxmldorvik wsxml_demodb wsxml_bench_rows wsxml_odbc_floor
 # shellcheck source=/dev/null
@@ -210,9 +214,12 @@ fi
 
 # --- running and timing ------------------------------------------------------------------
 
-# The service's CGI environment on an engine, as VAR=VALUE words.
+# The service's CGI environment on an engine, as VAR=VALUE words. Its
+# places for reports at work are its own: other services of this user on
+# the machine take none of them.
 service_env() {
   echo "ODBCINI=$ODBCINI"
+  echo "WSXML_SLOT_DIR=$work/slots"
   if [ "$1" = sqlite ]; then
     echo "WSXML_DSN=bench_sqlite"
   else
@@ -514,16 +521,8 @@ fi
 
 # Instructions of a callgrind profile, in total and by object file
 # ("Ir object" lines, largest first).
-instructions() { callgrind_annotate "$1" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }'; }
-by_object() {
-  callgrind_annotate --threshold=100 "$1" 2>/dev/null | awk '
-    /^ *[0-9,]+ \( *[0-9.]+%\)  .*\[.*\]$/ {
-      ir = $1; gsub(",", "", ir)
-      object = substr($0, index($0, "[") + 1); sub(/\]$/, "", object); sub(/.*\//, "", object)
-      sum[object] += ir
-    }
-    END { for (o in sum) print sum[o], o }' | sort -rn
-}
+instructions() { awk '/^summary:/ { print $2 }' "$1"; }
+by_object() { awk -f "$here/bench/objects.awk" "$1" | sort -rn; }
 # CPU seconds the PostgreSQL server spent in backends that have ended
 # (the postmaster's children), and in the postmaster.
 server_cpu() {
