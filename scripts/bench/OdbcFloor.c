@@ -56,7 +56,11 @@ static char* ReadFile(const char* path) {
   size_t got;
   while (text != NULL && (got = fread(text + size, 1, capacity - size - 1, file)) > 0) {
     size += got;
-    if (capacity - size - 1 == 0) text = realloc(text, capacity *= 2);
+    if (size + 1 == capacity) {
+      char* larger = realloc(text, capacity *= 2);
+      if (larger == NULL) free(text);
+      text = larger;
+    }
   }
   fclose(file);
   if (text == NULL) {
