@@ -164,6 +164,12 @@ container_depo="$(sql "select min(codigodep) from depositos where contenedores =
   [ "${#sqlite_options[@]}" -eq 0 ] || printf '%s\n' "${sqlite_options[@]/=/ = }"
 } >"$work/odbc.ini"
 export ODBCINI="$work/odbc.ini"
+# The driver list: the system's, with psqlODBC's communication log off (it
+# writes a file in /tmp for every connection), as the deployment guide has
+# it.
+mkdir -p "$work/drivers"
+sed 's/^CommLog *= *1 *$/CommLog = 0/' "$(odbcinst -j | sed -n 's/^DRIVERS\.*: //p')" >"$work/drivers/odbcinst.ini"
+export ODBCSYSINI="$work/drivers"
 
 # --- PostgreSQL ------------------------------------------------------------------------
 
@@ -219,6 +225,7 @@ fi
 # the machine take none of them.
 service_env() {
   echo "ODBCINI=$ODBCINI"
+  echo "ODBCSYSINI=$ODBCSYSINI"
   echo "WSXML_SLOT_DIR=$work/slots"
   if [ "$1" = sqlite ]; then
     echo "WSXML_DSN=bench_sqlite"
@@ -326,7 +333,7 @@ statements_file() {
     rm -rf "$name.debug" "$name.ini"
     mkdir -p "$name.debug" "$name.ini"
     {
-      cat "$(odbcinst -j | sed -n 's/^DRIVERS\.*: //p')"
+      cat "$ODBCSYSINI/odbcinst.ini"
       printf '\n[ODBC]\nTrace = Yes\nTraceFile = %s\n' "$trace"
     } >"$name.ini/odbcinst.ini"
     cgi_of "$engine" "$path" "$query&debug=SI" ODBCSYSINI="$name.ini" WSXML_DEBUG_DIR="$name.debug"
@@ -512,7 +519,7 @@ if wants memory; then
       k="$(median "${peak_of[$engine-$report]}")"
       f="$(median "${peak_of[floor-$engine-$report]}")"
       bytes="${bytes_of[$engine-$report]}"
-      say "| $engine | $report | $((bytes / 1024)) | $(mib "$k") | $(mib "$f") | $(mib "$base") | $(per_answer "$k" "$f" "$bytes") | $(per_answer "$k" "$base" "$bytes") |"
+      say "| $engine | $report | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1024 }') | $(mib "$k") | $(mib "$f") | $(mib "$base") | $(per_answer "$k" "$f" "$bytes") | $(per_answer "$k" "$base" "$bytes") |"
     done
   done
 fi
