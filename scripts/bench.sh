@@ -386,7 +386,10 @@ say "Reports: $(for r in "${reports[@]}" trivial; do printf '%s = `%s?%s`; ' "$r
 
 if wants rows; then
   echo "== reading rows (SQLite)"
-  WSXML_BENCH_DSN=bench_sqlite "$out/scripts/bench/wsxml_bench_rows"
+  WSXML_BENCH_DSN=bench_sqlite "$out/scripts/bench/wsxml_bench_rows" 2>&1 | tee "$work/rows.txt"
+  say "" "## Reading rows (SQLite)" "" '```'
+  grep -E '^(Benchmark|QueryObject|FieldByFieldOdbc)' "$work/rows.txt" >>"$results"
+  echo '```' >>"$results"
 fi
 
 # --- floor ----------------------------------------------------------------------------------
