@@ -12,8 +12,9 @@ RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqli
 # service for nginx with spawn-fcgi.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
   nginx fcgiwrap clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi)
-# What the benchmarks use besides.
-BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time)
+# What the benchmarks use besides: Google Benchmark, GNU time for peak
+# memory, valgrind for instruction counts, the PostgreSQL server and driver.
+BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev time valgrind postgresql odbc-postgresql)
 # What the load and fault measurements (scripts/load.sh) use besides.
 LOAD_PACKAGES=("${RUN_PACKAGES[@]}" wrk postgresql odbc-postgresql)
 

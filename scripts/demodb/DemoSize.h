@@ -21,3 +21,7 @@ struct SizeProfile {
 // The profile of "tiny", "demo" or "large"; throws std::invalid_argument for
 // any other name.
 SizeProfile SizeProfileNamed(const std::string& name);
+
+// The profile with its movements ending on 31 December of `year`; throws
+// std::invalid_argument when that is before the profile's first day.
+SizeProfile EndingInYear(SizeProfile size, int year);

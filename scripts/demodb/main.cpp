@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     size = SizeProfileNamed(options.size);
+    if (options.toYear != 0) size = EndingInYear(size, options.toYear);
   } catch (const std::invalid_argument& error) {
     std::cerr << "wsxml_demodb: " << error.what() << "\n" << kDemoUsage;
     return 2;
