@@ -72,6 +72,9 @@ E2E_DIRECT_PROGRAM="$service"
 E2E_DIRECT_ENV=("ODBCSYSINI=$E2E_DIR/odbc" "WSXML_DSN=$(sed -n 's/^\[\(.*\)\]$/\1/p' "$E2E_DIR/odbc/odbc.ini")"
   "WSXML_USER=$login" "WSXML_PASSWORD_FILE=$E2E_DIR/password")
 status=0
+# Log files older than this are other programs' whose process ids came
+# round again.
+touch "$E2E_DIR/requests-began"
 e2e_run_cases "${E2E_ONE_DEPOSIT_CASES[@]}" || status=1
 
 # --- the login reads and changes nothing ----------------------------------------------
@@ -108,7 +111,7 @@ done
 log_files_of() {
   local pid="$1" file
   for file in /tmp/psqlodbc_*"$pid".log /tmp/mylog_*"$pid".log; do
-    [[ -e "$file" && "${file%"$pid".log}" != *[0-9] ]] && echo "$file"
+    [[ -e "$file" && "${file%"$pid".log}" != *[0-9] && ! "$file" -ot "$E2E_DIR/requests-began" ]] && echo "$file"
   done
   return 0
 }
