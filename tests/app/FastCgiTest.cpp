@@ -314,8 +314,10 @@ TEST_F(FastCgiOnPostgreSQL, AClientGoneMidAnswerCostsOnlyThatAnswer) {
 }
 
 TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheNextOneIsServed) {
+  // The limit leaves the requests that are not held up room to finish on a
+  // slow build (the sanitizers) and a busy machine.
   FastCgiProcess process(
-      Joined(LoginSettings(database_.login), {"WSXML_REQUEST_TIMEOUT=2", "WSXML_STATEMENT_TIMEOUT=600"}));
+      Joined(LoginSettings(database_.login), {"WSXML_REQUEST_TIMEOUT=10", "WSXML_STATEMENT_TIMEOUT=600"}));
   // Opens the connection the process keeps.
   ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
   ProgramRun late;
@@ -329,7 +331,7 @@ TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheN
     cgiLate = RunProgram(WSXML_PROGRAM, Joined(process.Settings(), CgiRequest("/T", kSmallReport)), kLimit);
   }
   ASSERT_TRUE(late.ended && cgiLate.ended);
-  EXPECT_NE(late.out.find("The request did not finish within its time limit of 2 s"), std::string::npos) << late.out;
+  EXPECT_NE(late.out.find("The request did not finish within its time limit of 10 s"), std::string::npos) << late.out;
   EXPECT_EQ(Masked(late.out), Masked(cgiLate.out));
   EXPECT_EQ(Masked(late.err), Masked(cgiLate.err));
   const ProgramRun next = process.Request(CgiRequest("/T", kSmallReport));
