@@ -14,7 +14,7 @@
 #              service as the web server runs it (CGI) against the floor
 #              program and the shell running the statements the service ran
 #              for that request, captured from an ODBC trace of one run and
-#              the statements it saves with debug=SI;
+#              the SQLite driver's trace or the PostgreSQL server's log;
 #   trivial    a trivial request (one deposit, one day) against the floor
 #              program connecting and running "select 1", and running the
 #              trivial request's own statements;
@@ -175,7 +175,9 @@ export ODBCSYSINI="$work/drivers"
 
 # --- PostgreSQL ------------------------------------------------------------------------
 
-pg_port="" pg_user="" postmaster=""
+pg_port="" pg_user="" postmaster="" pg_log=""
+# Runs a statement as the throwaway server's superuser.
+pg_superuser() { bash "$here/postgres-test-server.sh" sql "$out/postgresql" "$1" >/dev/null; }
 psql_to() {
   local name="$1"
   shift
@@ -189,6 +191,7 @@ if [ -n "$needs_engines" ] && listed postgresql "${engines[@]}"; then
   pg_port="$(pg_value WSXML_PG_PORT)"
   pg_user="$(pg_value WSXML_PG_USER)"
   postmaster="$(head -n 1 "$(pg_value WSXML_PG_DATA)/cluster/postmaster.pid")"
+  pg_log="$(pg_value WSXML_PG_DATA)/server.log"
   (
     umask 077
     printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$pg_user" "$(pg_value WSXML_PG_PASSWORD)" >"$work/pgpass"
@@ -323,30 +326,47 @@ run_service() {
 
 # The statements the service runs for the report REPORT on ENGINE, in a
 # file of their own (captured once per run of this script): one run with a
-# unixODBC trace and debug=SI. The trace goes to a short path in /tmp, as
-# unixODBC cuts long trace paths short.
+# unixODBC trace, which gives their order and lengths but cuts long ones
+# short, and a record of the same run that holds them whole: on SQLite the
+# driver's own trace (Tracefile of the data source), on PostgreSQL the
+# server's log, with log_statement = all for the database while that run
+# lasts (set by the superuser: the test user may not). The traces go to
+# short paths in /tmp, as unixODBC cuts long trace paths short.
 statements_file() {
-  local engine="$1" report="$2" name file trace
+  local engine="$1" report="$2" name file trace whole logged=0 settings=()
   local path="${request_of[$report]%% *}" query="${request_of[$report]#* }"
   name="$work/statements/$engine-$report"
   file="$name.sql"
   if [ ! -e "$file" ]; then
     trace="$(mktemp /tmp/wsxml-trace.XXXXXX)"
-    rm -rf "$name.debug" "$name.ini"
-    mkdir -p "$name.debug" "$name.ini"
+    rm -rf "$name.ini"
+    mkdir -p "$name.ini"
     {
       cat "$ODBCSYSINI/odbcinst.ini"
       printf '\n[ODBC]\nTrace = Yes\nTraceFile = %s\n' "$trace"
     } >"$name.ini/odbcinst.ini"
-    cgi_of "$engine" "$path" "$query&debug=SI" ODBCSYSINI="$name.ini" WSXML_DEBUG_DIR="$name.debug"
-    "${cgi[@]}" "$WSXML_SERVICE" >"$work/stdout"
-    check_answer "the traced run of $engine $report"
-    if ! LC_ALL=C awk -v debug1="$name.debug/uno.txt" -v debug2="$name.debug/dos.txt" \
-      -f "$here/bench/statements.awk" "$trace" >"$file.part"; then
-      rm -f "$trace"
-      fail "no statements taken from the trace of $engine $report"
+    settings=(ODBCSYSINI="$name.ini")
+    if [ "$engine" = sqlite ]; then
+      whole="$(mktemp /tmp/wsxml-sqlite-trace.XXXXXX)"
+      awk -v trace="$whole" '{ print } $0 == "[bench_sqlite]" { print "Tracefile = " trace }' "$ODBCINI" >"$name.ini/odbc.ini"
+      settings+=(ODBCINI="$name.ini/odbc.ini")
+    else
+      whole="$(mktemp /tmp/wsxml-server-log.XXXXXX)"
+      logged="$(stat -c %s "$pg_log")"
+      pg_superuser "alter database dorvik set log_statement = 'all'"
     fi
-    rm -f "$trace"
+    cgi_of "$engine" "$path" "$query" "${settings[@]}"
+    "${cgi[@]}" "$WSXML_SERVICE" >"$work/stdout"
+    if [ "$engine" = postgresql ]; then
+      pg_superuser "alter database dorvik reset log_statement"
+      tail -c +"$((logged + 1))" "$pg_log" >"$whole"
+    fi
+    check_answer "the traced run of $engine $report"
+    if ! LC_ALL=C awk -v source="$engine" -v whole="$whole" -f "$here/bench/statements.awk" "$trace" >"$file.part"; then
+      rm -f "$trace" "$whole"
+      fail "no statements taken from the traces of $engine $report"
+    fi
+    rm -f "$trace" "$whole"
     mv "$file.part" "$file"
   fi
   echo "$file"

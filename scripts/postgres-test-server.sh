@@ -20,6 +20,10 @@
 #   postgres-test-server.sh restart <folder> stops the server (fast: its
 #                                            sessions are ended) and starts it
 #                                            again on the same data and port
+#   postgres-test-server.sh sql <folder> <statement>
+#                                            runs a statement as the
+#                                            superuser (through the database
+#                                            "postgres") and prints its rows
 #
 # The cluster lives in a new temporary folder of its own, listens only on
 # 127.0.0.1 at a free port, keeps its unix socket in that folder, and lets
@@ -52,7 +56,7 @@ readonly TEST_USER=wsxml_test
 
 usage() {
   echo "usage: $0 start <folder> [<passwords>] | standby <folder> <primary folder> |" \
-    "catch-up <folder> <primary folder> | stop <folder> | restart <folder>" >&2
+    "catch-up <folder> <primary folder> | stop <folder> | restart <folder> | sql <folder> <statement>" >&2
   exit 2
 }
 
@@ -328,5 +332,6 @@ case "${1:-} $#" in
   "catch-up 3") catch_up "$2" "$3" ;;
   "stop 2") stop_server "$2" ;;
   "restart 2") restart_server "$2" ;;
+  "sql 3") superuser_sql_in "$2" "$3" ;;
   *) usage ;;
 esac
