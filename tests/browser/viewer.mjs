@@ -19,8 +19,9 @@ export const VIEWER_URL = process.env.WSXML_VIEWER_URL;
 export const SERVICE_URL = process.env.WSXML_SERVICE_URL;
 const ARTIFACTS = process.env.WSXML_ARTIFACTS;
 
-// Every wait of a page is bounded by this; a test by TEST_TIMEOUT.
-const STEP_TIMEOUT = 20_000;
+// Every wait of a page is bounded by this (a report of the sanitizer build
+// on a busy machine may take half a minute); a test by TEST_TIMEOUT.
+const STEP_TIMEOUT = 60_000;
 export const TEST_TIMEOUT = 90_000;
 
 export async function launchBrowser() {
