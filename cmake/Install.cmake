@@ -93,7 +93,9 @@ foreach(pair IN ITEMS "apache:apache-wsxmldorvik.conf" "apache-viewer:apache-vie
                       "lighttpd-fastcgi:lighttpd-fastcgi.conf" "lighttpd-request-start:request-start.lua"
                       "spawn-fcgi:spawn-fcgi.sh" "nginx-fastcgi:nginx-fastcgi.conf"
                       "apache-fastcgi:apache-fastcgi.conf" "systemd-socket:wsxmldorvik.socket"
-                      "systemd-service:wsxmldorvik.service")
+                      "systemd-service:wsxmldorvik.service" "spawn-fcgi-pool:wsxmldorvik-pool.sh"
+                      "spawn-fcgi-pool-settings:pool.env" "nginx-pools:nginx-pools.conf"
+                      "nginx-pools-location:nginx-pools-location.conf")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 file)

@@ -25,6 +25,13 @@
 #                                 environment but PATH, so the variables of
 #                                 e2e_cgi_environment go in its
 #                                 bin-environment
+#   e2e_fastcgi_nginx_conf LOCATION [HTTP] PORT
+#                                 writes E2E_DIR/nginx.conf: nginx on
+#                                 127.0.0.1:PORT, its error log
+#                                 E2E_DIR/nginx.log, its files under
+#                                 E2E_DIR/nginx, serving the guide's
+#                                 snippet LOCATION, with the snippet HTTP in
+#                                 its http block when given
 #   e2e_fastcgi_processes PID     the FastCGI processes that the web server
 #                                 PID started and that run now, one process
 #                                 id a line, sorted
@@ -54,6 +61,28 @@ e2e_fastcgi_lighttpd_conf() {
       awk -v extra="$(e2e_cgi_environment | sed -E 's/^([^=]*)=(.*)$/            "\1" => "\2",/')" \
         '{ print } /"bin-environment" => \($/ { print extra }'
   } >"$E2E_DIR/lighttpd.conf"
+}
+
+e2e_fastcgi_nginx_conf() {
+  local http=""
+  [ "$#" -lt 3 ] || http="$2"
+  mkdir -p "$E2E_DIR/nginx"
+  {
+    [ "$(id -u)" -ne 0 ] || echo 'user root;'
+    echo "pid $E2E_DIR/nginx/nginx.pid;"
+    echo "error_log $E2E_DIR/nginx.log notice;"
+    echo 'events {}'
+    echo 'http {'
+    echo '  access_log off;'
+    for temp in client_body fastcgi proxy uwsgi scgi; do echo "  ${temp}_temp_path $E2E_DIR/nginx/$temp;"; done
+    [ -z "$http" ] || e2e_fastcgi_snippet "$http"
+    echo "  server {"
+    echo "    listen 127.0.0.1:${*: -1};"
+    echo "    root $E2E_DIR/www;"
+    e2e_fastcgi_snippet "$1" | sed 's#include fastcgi_params;#include /etc/nginx/fastcgi_params;#'
+    echo '  }'
+    echo '}'
+  } >"$E2E_DIR/nginx.conf"
 }
 
 e2e_fastcgi_processes() { pgrep -d ' ' -x wsxmldorvik -P "$1" | tr ' ' '\n' | sort; }

@@ -133,25 +133,7 @@ bash -e "$E2E_DIR/spawn-fcgi.sh" >"$E2E_DIR/spawn-fcgi.log" 2>&1 || {
   exit 1
 }
 spawned="$(sort "$E2E_DIR/run/wsxmldorvik/spawn-fcgi.pid")"
-write_nginx_conf() {
-  mkdir -p "$E2E_DIR/nginx"
-  {
-    [ "$(id -u)" -ne 0 ] || echo 'user root;'
-    echo "pid $E2E_DIR/nginx/nginx.pid;"
-    echo "error_log $E2E_DIR/nginx.log notice;"
-    echo 'events {}'
-    echo 'http {'
-    echo '  access_log off;'
-    for temp in client_body fastcgi proxy uwsgi scgi; do echo "  ${temp}_temp_path $E2E_DIR/nginx/$temp;"; done
-    echo "  server {"
-    echo "    listen 127.0.0.1:$1;"
-    echo "    root $E2E_DIR/www;"
-    e2e_fastcgi_snippet nginx-fastcgi | sed 's#include fastcgi_params;#include /etc/nginx/fastcgi_params;#'
-    echo '  }'
-    echo '}'
-  } >"$E2E_DIR/nginx.conf"
-}
-e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' write_nginx_conf -- \
+e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-fastcgi -- \
   "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
 e2e_run_cases "${cases[@]}" "${cases[@]}" || status=1
 for pid in $spawned; do

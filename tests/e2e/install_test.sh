@@ -66,7 +66,8 @@ examples=(
   "odbcinst-postgresql odbcinst-postgresql.ini" "odbc-sqlite odbc-sqlite.ini"
   "lighttpd-fastcgi lighttpd-fastcgi.conf" "lighttpd-request-start request-start.lua" "spawn-fcgi spawn-fcgi.sh"
   "nginx-fastcgi nginx-fastcgi.conf" "apache-fastcgi apache-fastcgi.conf" "systemd-socket wsxmldorvik.socket"
-  "systemd-service wsxmldorvik.service"
+  "systemd-service wsxmldorvik.service" "spawn-fcgi-pool wsxmldorvik-pool.sh" "spawn-fcgi-pool-settings pool.env"
+  "nginx-pools nginx-pools.conf" "nginx-pools-location nginx-pools-location.conf"
 )
 for example in "${examples[@]}"; do
   read -r snippet file <<<"$example"
@@ -80,6 +81,7 @@ done
 # and package-nginx, which is the nginx-fastcgi example again (the package's
 # test holds them equal).
 commands="apache-enable build run-packages postgresql-large-objects package-nginx"
+commands+=" replace-program lighttpd-rollout nginx-rollout package-rollout password-rollout"
 while read -r snippet; do
   [[ " $commands ${examples[*]%% *} " == *" $snippet "* ]] || fault "the guide's snippet $snippet is not installed"
 done < <(sed -n 's/^<!-- snippet: \([^ ]*\) -->$/\1/p' "$E2E_GUIDE")

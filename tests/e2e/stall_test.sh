@@ -33,14 +33,16 @@ source "$here/guide.sh"
 source "$here/cases.sh"
 # shellcheck source=tests/e2e/fastcgi.sh
 source "$here/fastcgi.sh"
-passwords="$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/lock.sh
+source "$here/lock.sh"
+# shellcheck source=tests/e2e/postgresql.sh
+source "$here/postgresql.sh"
 # shellcheck source=tests/support/test-passwords.env
-source "$passwords"
+source "$here/../support/test-passwords.env"
 
 service="$1"
 demodb="$2"
 lighttpd="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
-server_script="$here/../../scripts/postgres-test-server.sh"
 
 request_timeout=8
 # The longest a request may wait for its answer while the database stalls:
@@ -59,23 +61,16 @@ fastcgi_edit='s/"max-procs" => [0-9]*/"max-procs" => 2/
 /"bin-environment" => (/a\            "WSXML_REQUEST_TIMEOUT" => "'"$request_timeout"'",'
 
 # What a stall leaves running until it ends: the PostgreSQL processes
-# stopped with SIGSTOP, the sqlite3 shell that holds its lock (its input is
-# file descriptor 7), the private PostgreSQL server's folder, and the
-# client's requests still waiting.
+# stopped with SIGSTOP, the sqlite3 shell that holds its lock
+# (lock.sh), the private PostgreSQL server's folder, and the client's
+# requests still waiting.
 frozen=()
-holder_pid=""
-pg_folder=""
 probes=()
 
 end_stall() {
   [ "${#frozen[@]}" -eq 0 ] || kill -CONT "${frozen[@]}" 2>/dev/null || true
   frozen=()
-  if [ -n "$holder_pid" ]; then
-    exec 7>&-
-    kill "$holder_pid" 2>/dev/null || true
-    wait "$holder_pid" 2>/dev/null || true
-    holder_pid=""
-  fi
+  e2e_unlock_now
 }
 
 # Ends what the test started, the stall first, so that processes waiting on
@@ -104,10 +99,7 @@ e2e_stop_server() {
     done
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != wsxmldorvik ] || kill -KILL "$pid" 2>/dev/null || true
   done
-  if [ -n "$pg_folder" ]; then
-    bash "$server_script" stop "$pg_folder" >/dev/null || true
-    pg_folder=""
-  fi
+  e2e_pg_stop
 }
 
 # Seconds (with fractions) from one EPOCHREALTIME to another.
@@ -266,34 +258,14 @@ export "${test_environment[@]}"
 
 # --- PostgreSQL frozen ---------------------------------------------------------------------
 
-# A server of the test's own, its test user's password the suite's; the
-# database of one_deposit.sql through the guide's DDL, whose read-only
-# login gets the same password as a SCRAM verifier; the guide's data
-# source and driver list.
-pg_folder="$E2E_DIR/postgresql"
-e2e_keep "$pg_folder/logs"
-bash "$server_script" start "$pg_folder" "$passwords" >/dev/null
-pg_value() { sed -n "s/^$1=//p" "$pg_folder/connection.env"; }
-pg_port="$(pg_value WSXML_PG_PORT)"
-pg_data="$(pg_value WSXML_PG_DATA)"
-(umask 077 && printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$(pg_value WSXML_PG_USER)" "$(pg_value WSXML_PG_PASSWORD)" \
-  >"$E2E_DIR/pgpass")
-pg_sql() {
-  PGPASSFILE="$E2E_DIR/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$(pg_value WSXML_PG_USER)" \
-    "$@" >/dev/null
-}
-pg_sql -d postgres -c "create database dorvik"
-pg_sql -d dorvik -f "$here/../../docs/ddl/postgresql.sql" -f "$here/one_deposit.sql"
-pg_sql -d dorvik <<<"alter role dorvik password '$(perl "$here/scram.pl" "$root/etc/wsxmldorvik/password")';"
-e2e_guide_snippet odbc-postgresql "" |
-  sed -E -e "s/^(Servername *= *).*/\\1127.0.0.1/" -e "s/^(Port *= *).*/\\1$pg_port/" \
-    -e "s/^(SSLmode *= *).*/\\1disable/" >"$root/etc/wsxmldorvik/odbc.ini"
-e2e_guide_snippet odbcinst-postgresql "" >"$root/etc/wsxmldorvik/odbcinst.ini"
+# A server of the test's own (postgresql.sh), whose read-only login has the
+# password of the guide's password file.
+e2e_pg_start "$root"
 
 # The postmaster first, so that it starts no process the stop misses.
 freeze_postgresql() {
   local postmaster
-  postmaster="$(head -n 1 "$pg_data/cluster/postmaster.pid")"
+  postmaster="$(head -n 1 "$E2E_PG_DATA/cluster/postmaster.pid")"
   kill -STOP "$postmaster"
   frozen=("$postmaster")
   mapfile -t -O 1 frozen < <(pgrep -P "$postmaster")
@@ -312,26 +284,13 @@ database="$root/var/lib/wsxmldorvik/dorvik.db"
 e2e_guide_snippet odbc-sqlite "$root" >"$root/etc/wsxmldorvik/odbc.ini"
 cp /etc/odbcinst.ini "$root/etc/wsxmldorvik/odbcinst.ini"
 
-# Until another reader finds the database locked (the shell waits for no
-# lock).
 hold_sqlite() {
-  mkfifo "$E2E_DIR/holder.in"
-  sqlite3 -batch "$database" <"$E2E_DIR/holder.in" >"$E2E_DIR/kept/sqlite/holder.out" 2>&1 &
-  holder_pid=$!
-  exec 7>"$E2E_DIR/holder.in"
-  echo "BEGIN EXCLUSIVE;" >&7
-  for _ in $(seq 1 100); do
-    sqlite3 -batch "$database" "select count(*) from depositos" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  faults+=("sqlite: BEGIN EXCLUSIVE of the sqlite3 shell did not lock the database out")
+  e2e_lock_sqlite "$database" "$E2E_DIR/kept/sqlite/holder.out" 2>"$E2E_DIR/holder.err" ||
+    faults+=("sqlite: $(cat "$E2E_DIR/holder.err")")
 }
 
 release_sqlite() {
-  echo "COMMIT;" >&7
-  exec 7>&-
-  wait "$holder_pid" || faults+=("sqlite: the sqlite3 shell that held the lock failed: $(cat "$E2E_DIR/kept/sqlite/holder.out")")
-  holder_pid=""
+  e2e_unlock 2>"$E2E_DIR/holder.err" || faults+=("sqlite: $(cat "$E2E_DIR/holder.err")")
 }
 
 start_lighttpd

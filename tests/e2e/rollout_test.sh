@@ -1,0 +1,368 @@
+#!/usr/bin/env bash
+# End-to-end: the deployment guide's rollouts of a new program and a changed
+# setting, carried out as the guide writes them while requests keep coming,
+# drop none:
+#   lighttpd  lighttpd starts the processes (the lighttpd-fastcgi snippet,
+#             two of them); the program file is replaced (replace-program)
+#             and lighttpd restarted gracefully (lighttpd-rollout)
+#   nginx     two pools of two processes that spawn-fcgi starts
+#             (spawn-fcgi-pool, spawn-fcgi-pool-settings) behind nginx
+#             (nginx-pools, nginx-pools-location); the program file is
+#             replaced and the pools restarted one after the other
+#             (nginx-rollout)
+#   package   the package's pool of two processes on one socket that stays
+#             open (held by systemd-socket-activate, as systemd holds the
+#             package's) behind nginx (package-nginx), restarted one after
+#             the other by a stand-in for systemd, which does not run in
+#             the test machines, as package-rollout restarts the units
+#   password  nginx's two pools on a PostgreSQL server of the test's own:
+#             the login's password changed in the database, then in the
+#             password file, and the processes told (password-rollout)
+# The first three change a setting too (WSXML_REQUEST_TIMEOUT). The
+# database's own shell (sqlite3, psql) holds a lock from before the rollout
+# to 3 s after it began, so that a request sent before it waits on the
+# database throughout, and a client keeps two requests going from just
+# before the rollout to 3 s after it. Every answer is a complete 200 report,
+# the waiting request's too; afterwards no process from before runs, and
+# each one runs the new program file with the new setting; after the
+# password's rotation, every session of the processes logged in after it
+# began. The answers that failed and each scenario's records are kept in the
+# run's artifacts (cgi.sh).
+#   usage: rollout_test.sh SERVICE_PROGRAM DEMODB_PROGRAM
+set -euo pipefail
+# EPOCHREALTIME, awk and PostgreSQL agree on the decimal point.
+export LC_NUMERIC=C
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=tests/e2e/cgi.sh
+source "$here/cgi.sh"
+# shellcheck source=tests/e2e/guide.sh
+source "$here/guide.sh"
+# shellcheck source=tests/e2e/cases.sh
+source "$here/cases.sh"
+# shellcheck source=tests/e2e/fastcgi.sh
+source "$here/fastcgi.sh"
+# shellcheck source=tests/e2e/lock.sh
+source "$here/lock.sh"
+# shellcheck source=tests/e2e/postgresql.sh
+source "$here/postgresql.sh"
+# shellcheck source=tests/support/test-passwords.env
+source "$here/../support/test-passwords.env"
+
+service="$(realpath "$1")"
+demodb="$2"
+lighttpd="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
+nginx="$(command -v nginx || echo /usr/sbin/nginx)"
+
+# The client's report, and the one that waits on the database.
+report="/cgi-bin/wsxmldorvik/T?desde=20180101&hasta=20180331&meses=1&depo=2"
+waiting_report="/cgi-bin/wsxmldorvik/C?desde=20180101&hasta=20180630&meses=1"
+# The setting that the rollouts change, and its new value.
+setting=WSXML_REQUEST_TIMEOUT
+new_value=77
+
+clients=()
+faults=()
+# systemd-socket-activate of the package's pool.
+activator=""
+
+stop_client() {
+  : >"$E2E_DIR/stop-client"
+  [ "${#clients[@]}" -eq 0 ] || wait "${clients[@]}" || true
+  clients=()
+}
+
+# Ends the client, the lock, the web server, the processes (lighttpd ends
+# its own; the pools' processes end on SIGTERM) and the test's PostgreSQL
+# server.
+e2e_stop_server() {
+  stop_client
+  e2e_unlock_now
+  if [ -n "$E2E_SERVER_PID" ]; then
+    kill "$E2E_SERVER_PID" 2>/dev/null || true
+    wait "$E2E_SERVER_PID" 2>/dev/null || true
+    E2E_SERVER_PID=""
+  fi
+  # shellcheck disable=SC2046 # one process id a word
+  kill $(cat "$E2E_DIR"/run/wsxmldorvik/pool-*.pid 2>/dev/null) 2>/dev/null || true
+  if [ -n "$activator" ]; then
+    kill "$activator" 2>/dev/null || true
+    wait "$activator" 2>/dev/null || true
+    activator=""
+  fi
+  e2e_pg_stop
+}
+
+# Asks for PATH as NAME; the line "NAME STATUS FAULT" goes into the
+# scenario's records, the answer into answers/NAME when it is faulty.
+fetch() {
+  local name="$1" folder="$answers/$1" status fault=""
+  mkdir -p "$folder"
+  status="$(curl -sS --max-time 60 -D "$folder/headers" -o "$folder/body" -w '%{http_code}' "$E2E_URL$2" \
+    2>"$folder/curl.log")" || fault="no answer: $(tr -d '\r\n' <"$folder/curl.log")"
+  if [ -z "$fault" ]; then
+    E2E_HEADERS="$folder/headers"
+    if [ "$status" != 200 ]; then
+      fault="status $status"
+    elif [ "$(e2e_header Content-Length)" != "$(wc -c <"$folder/body")" ] ||
+      ! tail -c 8 "$folder/body" | cmp -s - <(printf '</xml>\r\n'); then
+      fault="an incomplete report"
+    fi
+  fi
+  echo "$name ${status:-000} ${fault:-ok}" >>"$records"
+  [ -n "$fault" ] || rm -rf "$folder"
+}
+
+start_client() {
+  local loop
+  rm -f "$E2E_DIR/stop-client"
+  for loop in 1 2; do
+    (
+      k=0
+      while [ ! -e "$E2E_DIR/stop-client" ]; do
+        k=$((k + 1))
+        fetch "client-$loop-$k" "$report"
+      done
+    ) 7>&- &
+    clients+=($!)
+  done
+}
+
+# Runs the scenario NAME: ROLLOUT (a command) while the database is locked
+# and the client asks; PROCESSES (a command) prints the processes that run,
+# one process id a line. Checks the answers, and the processes afterwards
+# unless the rollout changes no setting (setting empty). Sets
+# rollout_began, the EPOCHREALTIME when the rollout began.
+run_rollout() {
+  local scenario="$1" rollout="$2" processes="$3" before pid exe waiting rollout answered
+  records="$E2E_DIR/kept/$scenario/records"
+  answers="$E2E_DIR/kept/$scenario/answers"
+  mkdir -p "$answers"
+  : >"$records"
+  echo "# $scenario"
+  fetch warm-up "$report"
+  for _ in $(seq 1 100); do
+    [ "$("$processes" | wc -l)" -lt 2 ] || break
+    sleep 0.1
+  done
+  before="$("$processes")"
+
+  lock_database "$E2E_DIR/kept/$scenario/holder.out" || faults+=("$scenario: no lock")
+  fetch waiting "$waiting_report" 7>&- &
+  waiting=$!
+  sleep 0.5
+  start_client
+  sleep 0.5
+  rollout_began="$EPOCHREALTIME"
+  "$rollout" >"$E2E_DIR/kept/$scenario/rollout.log" 2>&1 7>&- &
+  rollout=$!
+  sleep 3
+  e2e_unlock || faults+=("$scenario: the lock's shell failed")
+  wait "$rollout" || faults+=("$scenario: the rollout failed: $(cat "$E2E_DIR/kept/$scenario/rollout.log")")
+  wait "$waiting" || true
+  answered="$EPOCHREALTIME"
+  sleep 3
+  stop_client
+
+  awk '$3 != "ok" { print }' "$records" | while read -r name status fault; do
+    echo "$scenario: $name: $fault"
+  done >"$E2E_DIR/faults"
+  mapfile -t -O "${#faults[@]}" faults <"$E2E_DIR/faults"
+  grep -q '^waiting ' "$records" || faults+=("$scenario: the waiting request has no record")
+  awk -v a="$rollout_began" -v b="$answered" 'BEGIN { exit !(b > a + 2) }' ||
+    faults+=("$scenario: the waiting request was answered before the rollout was under way")
+  echo "$(grep -c ' ok$' "$records") of $(wc -l <"$records") answers complete 200 reports"
+
+  [ -n "$setting" ] || return 0
+  # The processes of before end once their requests are done.
+  for _ in $(seq 1 100); do
+    [ -n "$("$processes" | grep -vxF -f <(echo "$before") || true)" ] &&
+      [ -z "$("$processes" | grep -xF -f <(echo "$before") || true)" ] && break
+    sleep 0.1
+  done
+  for pid in $("$processes"); do
+    ! grep -qx "$pid" <<<"$before" || faults+=("$scenario: process $pid of before the rollout still runs")
+    exe="$(readlink "/proc/$pid/exe" || true)"
+    [ "$exe" = "$program" ] || faults+=("$scenario: process $pid runs \"$exe\", not $program")
+    tr '\0' '\n' <"/proc/$pid/environ" | grep -qx "$setting=$new_value" ||
+      faults+=("$scenario: process $pid has not $setting=$new_value")
+  done
+  [ -n "$("$processes")" ] || faults+=("$scenario: no process runs after the rollout")
+}
+
+# The database's lock, on the SQLite file or, once the test's PostgreSQL
+# server runs, on it.
+lock_database() {
+  if [ -n "$E2E_PG_FOLDER" ]; then
+    e2e_lock_postgresql "$1"
+  else
+    e2e_lock_sqlite "$database" "$1"
+  fi
+}
+
+# The guide's replacement of the program file, with the test's program.
+replace_program() {
+  bash -e <(e2e_fastcgi_snippet replace-program | sed "s#build/wsxmldorvik#$service#")
+}
+
+e2e_init
+root="$E2E_DIR/root"
+E2E_SECRET="$WSXML_TEST_PASSWORD"
+e2e_fastcgi_install "$service"
+program="$root/srv/wsxmldorvik/bin/wsxmldorvik"
+database="$root/var/lib/wsxmldorvik/dorvik.db"
+"$demodb" --out "$database" --size tiny >/dev/null
+e2e_guide_snippet odbc-sqlite "$root" >"$root/etc/wsxmldorvik/odbc.ini"
+cp /etc/odbcinst.ini "$root/etc/wsxmldorvik/odbcinst.ini"
+mapfile -t test_environment < <(e2e_cgi_environment)
+
+# --- lighttpd ------------------------------------------------------------------------------
+
+lighttpd_rollout() {
+  sed -i "/\"bin-environment\" => (/a\\            \"$setting\" => \"$new_value\"," "$E2E_DIR/lighttpd.conf"
+  replace_program
+  bash -e <(e2e_guide_snippet lighttpd-rollout "" |
+    sed -e "s#/etc/lighttpd/lighttpd.conf#$E2E_DIR/lighttpd.conf#" -e "s#systemctl reload lighttpd#kill -USR1 $E2E_SERVER_PID#")
+}
+
+lighttpd_processes() { e2e_fastcgi_processes "$E2E_SERVER_PID"; }
+
+e2e_launch_server "$E2E_DIR/lighttpd.log" 'server started' \
+  e2e_fastcgi_lighttpd_conf 's/"max-procs" => [0-9]*/"max-procs" => 2/' -- "$lighttpd" -D -f "$E2E_DIR/lighttpd.conf"
+run_rollout lighttpd lighttpd_rollout lighttpd_processes
+e2e_stop_server
+
+# --- nginx and two pools of spawn-fcgi -----------------------------------------------------
+
+# The pool script as the test's user: the switches to www-data left out.
+e2e_fastcgi_snippet spawn-fcgi-pool | sed -E 's/ -(o|g|u|U|G) www-data//g' >"$root/srv/wsxmldorvik/bin/wsxmldorvik-pool"
+chmod 0755 "$root/srv/wsxmldorvik/bin/wsxmldorvik-pool"
+{
+  e2e_fastcgi_snippet spawn-fcgi-pool-settings
+  printf '%s\n' "${test_environment[@]}"
+} >"$root/etc/wsxmldorvik/pool.env"
+
+nginx_rollout() {
+  echo "$setting=$new_value" >>"$root/etc/wsxmldorvik/pool.env"
+  replace_program
+  bash -e <(e2e_fastcgi_snippet nginx-rollout)
+}
+
+nginx_processes() { sort "$E2E_DIR"/run/wsxmldorvik/pool-{a,b}.pid; }
+
+# The program as the install left it, for the rollout to replace.
+rm -f "$program"
+ln -s "$service" "$program"
+if ! bash -e <(e2e_fastcgi_snippet nginx-rollout) >"$E2E_DIR/kept/pools.log" 2>&1; then
+  cat "$E2E_DIR/kept/pools.log" >&2
+  exit 1
+fi
+e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-pools-location nginx-pools -- \
+  "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+run_rollout nginx nginx_rollout nginx_processes
+e2e_stop_server
+
+# --- the package's pool on a socket that stays open ---------------------------------------
+
+# systemd-socket-activate holds the socket, as systemd holds the package's,
+# and at the first connection runs a stand-in for systemd: it starts two
+# processes, each with the socket as its standard input and the settings
+# file's variables alone, and on SIGUSR1 restarts each in turn, waiting for
+# it to end first, as `systemctl restart` of each unit does; then it writes
+# the file "restarted".
+pool="$E2E_DIR/pool"
+settings="$root/etc/wsxmldorvik/wsxmldorvik.conf"
+mkdir -p "$pool"
+{
+  e2e_fastcgi_snippet spawn-fcgi-pool-settings
+  printf '%s\n' "${test_environment[@]}"
+} >"$settings"
+# shellcheck disable=SC2016 # expanded by the stand-in's shell
+systemd='program="$0" pool="$1" settings="$2"
+unset LISTEN_FDS LISTEN_PID LISTEN_FDNAMES
+start() {
+  env -i $(grep -E "^[A-Z_]+=." "$settings") "$program" <&3 3<&- &
+  echo "$!" >"$pool/process-$1"
+}
+restart_each() {
+  for unit in 1 2; do
+    pid="$(cat "$pool/process-$unit")"
+    kill -TERM "$pid"
+    wait "$pid"
+    start "$unit"
+  done
+  : >"$pool/restarted"
+}
+trap restart_each USR1
+trap "kill -TERM \$(cat \"$pool\"/process-*); wait; exit 0" TERM
+start 1
+start 2
+while :; do sleep 0.1; done'
+
+package_rollout() {
+  echo "$setting=$new_value" >>"$settings"
+  replace_program
+  rm -f "$pool/restarted"
+  kill -USR1 "$activator"
+  for _ in $(seq 1 600); do
+    [ ! -e "$pool/restarted" ] || return 0
+    sleep 0.1
+  done
+  echo "the processes were not restarted within a minute"
+  return 1
+}
+
+package_processes() { cat "$pool"/process-* 2>/dev/null || true; }
+
+rm -f "$program"
+ln -s "$service" "$program"
+socket="$(e2e_fastcgi_snippet package-nginx | sed -n 's#.*fastcgi_pass unix:\(.*\);#\1#p')"
+systemd-socket-activate -l "$socket" -- /bin/sh -c "$systemd" "$program" "$pool" "$settings" \
+  >"$E2E_DIR/kept/systemd.log" 2>&1 &
+activator=$!
+for _ in $(seq 1 100); do
+  [ -S "$socket" ] && break
+  sleep 0.1
+done
+e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf package-nginx -- \
+  "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+run_rollout package package_rollout package_processes
+e2e_stop_server
+# --- the password, behind nginx's two pools on PostgreSQL ----------------------------------
+
+# The database's login dorvik gets a new password, then the password file
+# (password-rollout): the requests still answer, and every process read the
+# file again.
+password_rollout() {
+  local new="$E2E_DIR/new-password"
+  printf '%s\n' "$WSXML_TEST_WRONG_PASSWORD" >"$new"
+  e2e_pg_password "$new"
+  (cd "$E2E_DIR" && bash -e <(e2e_fastcgi_snippet password-rollout | sed -E 's/ -(o|g) [a-z-]+//g'))
+}
+
+e2e_pg_start "$root"
+report="/cgi-bin/wsxmldorvik/T?depo=10&desde=20240101&hasta=20240131&meses=1"
+waiting_report="/cgi-bin/wsxmldorvik/C?depo=10&desde=20240101&hasta=20240131&meses=1"
+setting=""
+if ! bash -e <(e2e_fastcgi_snippet nginx-rollout) >"$E2E_DIR/kept/password-pools.log" 2>&1; then
+  cat "$E2E_DIR/kept/password-pools.log" >&2
+  exit 1
+fi
+e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-pools-location nginx-pools -- \
+  "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+run_rollout password password_rollout nginx_processes
+sessions="$(e2e_pg_sql -d dorvik -At -c "select count(*) filter (where backend_start < to_timestamp($rollout_began)),
+  count(*) from pg_stat_activity where usename = 'dorvik'" 2>&1)" || true
+[ "$sessions" != "${sessions#0|}" ] && [ "${sessions#0|}" != 0 ] ||
+  faults+=("password: the processes' sessions, from before the rollout and in all: \"$sessions\"")
+e2e_stop_server
+
+for log in "$E2E_DIR/lighttpd.log" "$E2E_DIR/nginx.log" "$root/var/log/wsxmldorvik" "$E2E_DIR/kept"; do
+  ! grep -rqF -e "$E2E_SECRET" -e "$WSXML_TEST_WRONG_PASSWORD" "$log" || faults+=("a database password is in $log")
+done
+e2e_sanitizer_reports || faults+=("a sanitizer reported an error")
+if [ "${#faults[@]}" -gt 0 ]; then
+  printf 'not ok - %s\n' "${faults[@]}"
+  exit 1
+fi
+echo "ok - no request dropped while the program and a setting were rolled out behind lighttpd, nginx and the package's pool"
