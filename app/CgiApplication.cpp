@@ -18,9 +18,10 @@ namespace {
 constexpr const char* kUnknownClass = "Exception";
 constexpr const char* kUnknownMessage = "Unknown error";
 
-// An answer as header and body bytes, written one after the other, and,
-// for a failed request, its error-log entry.
-struct Written {
+// An answer made but not written yet: its header and body bytes, to be
+// written one after the other, and, for a failed request, its error-log
+// entry.
+struct ComposedAnswer {
   std::string header;
   std::string body;
   std::string failureStatus;  // empty for a successful request
@@ -48,14 +49,14 @@ std::string Logged(const TCgiOptions& options, const std::string& message, Origi
   return origin == Origin::kDriver ? MaskSecret(message, options.Secret) : message;
 }
 
-void Log(const TCgiOptions& options, const TWebRequest& request, const Written& answer) {
+void Log(const TCgiOptions& options, const TWebRequest& request, const ComposedAnswer& answer) {
   if (options.ErrorLog && !answer.failureStatus.empty())
     LogFailedRequest(*options.ErrorLog, request,
                      answer.failureStatus + " " + FailureClassWords(answer.failureClass), answer.failure,
                      answer.sqlState, options.Secret);
 }
 
-void TellAnswered(const TCgiOptions& options, const Written& answer) {
+void TellAnswered(const TCgiOptions& options, const ComposedAnswer& answer) {
   if (!options.Answered) return;
   TAnswerFacts facts;
   facts.Status = answer.failureStatus.empty() ? 200 : std::stoi(answer.failureStatus);
@@ -65,7 +66,7 @@ void TellAnswered(const TCgiOptions& options, const Written& answer) {
   options.Answered(facts);
 }
 
-Written ActionError(const TCgiOptions& options, const TWebRequest& request, const std::string& message,
+ComposedAnswer ActionError(const TCgiOptions& options, const TWebRequest& request, const std::string& message,
                     const std::string& sqlState, Origin origin, EFailureClass failureClass) {
   return {{},
           ActionErrorAnswer(request.ServerProtocol, Shown(options, message), request.PathInfo),
@@ -81,8 +82,8 @@ public:
   RequestCycle(TWebRequest& request, const TCgiOptions& options) : request_(request), options_(options) {}
 
   // Each module lives exactly as long as its try.
-  Written Answer(const WebModuleFactory& createModule) {
-    Written answer = Attempt(createModule);
+  ComposedAnswer Answer(const WebModuleFactory& createModule) {
+    ComposedAnswer answer = Attempt(createModule);
     if (!retry_) return answer;
     ProcessMetrics().CountRetry();
     retried_ = true;
@@ -91,7 +92,7 @@ public:
   }
 
 private:
-  Written Attempt(const WebModuleFactory& createModule) {
+  ComposedAnswer Attempt(const WebModuleFactory& createModule) {
     try {
       const std::unique_ptr<TWebModule> module = createModule();
       if (!module) throw std::logic_error("The web module factory gave no module");
@@ -111,7 +112,7 @@ private:
     }
   }
 
-  Written RunAction(const TWebModule& module, const TWebActionItem& action) {
+  ComposedAnswer RunAction(const TWebModule& module, const TWebActionItem& action) {
     if (!action.OnAction) throw std::logic_error("The action \"" + action.Name + "\" has no handler");
     TWebResponse response;
     bool handled = true;
@@ -126,14 +127,14 @@ private:
     } catch (...) {
       return ActionError(options_, request_, kUnknownMessage, {}, Origin::kService, EFailureClass::kService);
     }
-    Written answer;
+    ComposedAnswer answer;
     answer.body = std::move(response.Content);
     ConvertUtf8ToWindows1252(answer.body);
     answer.header = SuccessHeader(request_.ServerProtocol, response.ContentType, answer.body.size());
     return answer;
   }
 
-  Written ServerError(const std::string& className, const std::string& message) {
+  ComposedAnswer ServerError(const std::string& className, const std::string& message) {
     return {{},
             ServerErrorAnswer(request_.ServerProtocol, options_.GenericErrors ? kUnknownClass : className,
                               Shown(options_, message)),
@@ -150,7 +151,7 @@ private:
   bool retried_ = false;
 };
 
-int Write(std::ostream& out, const Written& answer) {
+int Write(std::ostream& out, const ComposedAnswer& answer) {
   try {
     out.write(answer.header.data(), static_cast<std::streamsize>(answer.header.size()));
     out.write(answer.body.data(), static_cast<std::streamsize>(answer.body.size()));
@@ -165,7 +166,7 @@ int Write(std::ostream& out, const Written& answer) {
 
 int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
                     const TCgiOptions& options) {
-  const Written answer = RequestCycle(request, options).Answer(createModule);
+  const ComposedAnswer answer = RequestCycle(request, options).Answer(createModule);
   if (options.ClaimAnswer && !options.ClaimAnswer()) return 1;
   Log(options, request, answer);
   const int code = Write(out, answer);
@@ -175,7 +176,7 @@ int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, 
 
 int AnswerActionError(const TWebRequest& request, std::ostream& out, const TCgiOptions& options,
                       const std::string& message) {
-  const Written answer = ActionError(options, request, message, {}, Origin::kService, EFailureClass::kService);
+  const ComposedAnswer answer = ActionError(options, request, message, {}, Origin::kService, EFailureClass::kService);
   Log(options, request, answer);
   const int code = Write(out, answer);
   TellAnswered(options, answer);

@@ -256,8 +256,6 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
 
 }  // namespace
 
-bool StartedAsFastCgi() { return FCGX_IsCGI() == 0; }
-
 int RunFastCgiApplication() {
   if (FCGX_Init() != 0) return 1;
   signal(SIGPIPE, SIG_IGN);

@@ -1,11 +1,5 @@
 #pragma once
 
-// Whether the program was started on a listening socket (standard input) to
-// serve FastCGI requests, as lighttpd's bin-path, spawn-fcgi and a systemd
-// socket unit with StandardInput=socket start it; false when a web server
-// runs it as CGI.
-bool StartedAsFastCgi();
-
 // Serves the FastCGI requests of the listening socket one after the other,
 // until SIGTERM. Reads the settings from the process's environment when it
 // starts and again on SIGHUP (between requests: the request at work

@@ -1,11 +1,9 @@
 #include "app/OperatorCommands.h"
 
 #include "app/DataSourceCheck.h"
+#include "app/LaunchMode.h"
 #include "db/version.h"
 
-#include <sys/socket.h>
-
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -69,13 +67,6 @@ void PrintHelp(std::ostream& out) {
 }
 
 }  // namespace
-
-bool StartedByWebServer() {
-  if (std::getenv("GATEWAY_INTERFACE") != nullptr) return true;
-  int listening = 0;
-  socklen_t length = sizeof listening;
-  return getsockopt(0, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0;
-}
 
 std::optional<int> RunOperatorCommand(int argc, char** argv) {
   if (argc <= 1 || StartedByWebServer()) return std::nullopt;

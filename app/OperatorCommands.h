@@ -7,11 +7,6 @@
 // under a web server the arguments are ignored, whatever they are, because
 // some servers pass words of the query string there.
 
-// True when a web server started the process: the CGI variable
-// GATEWAY_INTERFACE is set, or standard input is a listening socket (how a
-// FastCGI process is started).
-bool StartedByWebServer();
-
 // Runs the command of the arguments and answers the process's exit code:
 // 0 when it succeeded, 1 when --check found a fault, 2 for an argument that
 // is no command (a message and a hint on standard error). Answers nothing,

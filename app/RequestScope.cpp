@@ -69,11 +69,11 @@ int TRequestScope::Serve(TWebRequest& request, const WebModuleFactory& createMod
     options.RetryAfterFailure = [this, retry = options.RetryAfterFailure](const std::exception& error) {
       return retry(error) && !watchdog_.Expired();
     };
-  const WebModuleFactory inPlace = [this, &createModule]() {
+  const WebModuleFactory takePlaceThenCreate = [this, &createModule]() {
     TakePlace();
     return createModule();
   };
-  const int code = ServeCgiRequest(request, inPlace, out, options);
+  const int code = ServeCgiRequest(request, takePlaceThenCreate, out, options);
   expired_ = watchdog_.Disarm();
   GiveBackPlace();
   return code;

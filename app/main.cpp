@@ -13,6 +13,7 @@
 #include "app/CgiApplication.h"
 #include "app/ConnectionCache.h"
 #include "app/FastCgiApplication.h"
+#include "app/LaunchMode.h"
 #include "app/OperatorCommands.h"
 #include "app/RequestScope.h"
 #include "app/RequestWatchdog.h"

@@ -175,9 +175,9 @@ bool TImpQuery::verificar_campo(const std::string& campo, const std::string& tab
     return true;
   } catch (...) {
     const std::string secreto = connection_ ? connection_->Secret() : std::string();
-    const TStringList log{HideSecret("Query: " + sql_.Text(), secreto), HideSecret(LineaDeError(), secreto)};
+    const TStringList lineas{HideSecret("Query: " + sql_.Text(), secreto), HideSecret(LineaDeError(), secreto)};
     try {
-      log.SaveToFile((CarpetaDeLog(CarpetaLog) / "verificoCampoLog.txt").string());
+      lineas.SaveToFile((CarpetaDeLog(CarpetaLog) / "verificoCampoLog.txt").string());
     } catch (...) {
       // The log is a courtesy: the caller already has its answer.
     }

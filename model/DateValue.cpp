@@ -102,6 +102,6 @@ double NowDateValue() {
   localtime_r(&segundos, &local);
   const auto ms = duration_cast<milliseconds>(ahora.time_since_epoch()).count() % 1000;
   const double hora =
-      (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms / 1000.0) / 86400.0;
+      (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(ms) / 1000.0) / 86400.0;
   return EncodeDateValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + hora;
 }

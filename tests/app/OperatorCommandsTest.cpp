@@ -4,6 +4,7 @@
 // (support/OdbcSandbox.h); a case that needs other lists names them in the
 // program's environment.
 #include "app/DataSourceCheck.h"
+#include "app/LaunchMode.h"
 #include "app/OperatorCommands.h"
 #include "db/DBConn.h"
 #include "db/ImpQuery.h"
@@ -123,7 +124,7 @@ TEST(OperatorCommands, UnderAWebServerTheArgumentsAreIgnoredAndTheReportIsAnswer
 }
 
 // A socket of the given state on standard input of a child process, where
-// StartedByWebServer is asked.
+// StartedByWebServer and StartedAsFastCgi are asked.
 struct StandardInputCase {
   const char* rule;
   bool listening;
@@ -155,9 +156,9 @@ TEST(OperatorCommands, AListeningSocketOnStandardInputMeansAWebServerStartedTheP
         fd = open("/dev/null", O_RDONLY);
       }
       if (fd < 0 || dup2(fd, 0) < 0) return std::string("cannot set standard input");
-      return std::string(StartedByWebServer() ? "web server" : "shell");
+      return std::string(StartedByWebServer() ? "web server" : "shell") + (StartedAsFastCgi() ? ", FastCGI" : "");
     });
-    EXPECT_EQ(answer, c.startedByWebServer ? "web server" : "shell") << c.rule;
+    EXPECT_EQ(answer, c.startedByWebServer ? "web server, FastCGI" : "shell") << c.rule;
   }
 }
 
