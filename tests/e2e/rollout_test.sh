@@ -83,8 +83,8 @@ e2e_stop_server() {
     wait "$E2E_SERVER_PID" 2>/dev/null || true
     E2E_SERVER_PID=""
   fi
-  # shellcheck disable=SC2046 # one process id a word
-  kill $(cat "$E2E_DIR"/run/wsxmldorvik/pool-*.pid 2>/dev/null) 2>/dev/null || true
+  # shellcheck disable=SC2046 # one process id a word (sort ends every line)
+  kill $(sort "$E2E_DIR"/run/wsxmldorvik/pool-*.pid 2>/dev/null) 2>/dev/null || true
   if [ -n "$activator" ]; then
     kill "$activator" 2>/dev/null || true
     wait "$activator" 2>/dev/null || true
