@@ -250,15 +250,21 @@ nginx_rollout() {
 
 nginx_processes() { sort "$E2E_DIR"/run/wsxmldorvik/pool-{a,b}.pid; }
 
+# Starts both pools, as the guide does (their messages into the file
+# kept/NAME-pools.log), and nginx in front of them.
+start_pools() {
+  if ! bash -e <(e2e_fastcgi_snippet nginx-rollout) >"$E2E_DIR/kept/$1-pools.log" 2>&1; then
+    cat "$E2E_DIR/kept/$1-pools.log" >&2
+    exit 1
+  fi
+  e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-pools-location nginx-pools \
+    -- "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+}
+
 # The program as the install left it, for the rollout to replace.
 rm -f "$program"
 ln -s "$service" "$program"
-if ! bash -e <(e2e_fastcgi_snippet nginx-rollout) >"$E2E_DIR/kept/pools.log" 2>&1; then
-  cat "$E2E_DIR/kept/pools.log" >&2
-  exit 1
-fi
-e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-pools-location nginx-pools -- \
-  "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+start_pools nginx
 run_rollout nginx nginx_rollout nginx_processes
 e2e_stop_server
 
@@ -344,12 +350,7 @@ e2e_pg_start "$root"
 report="/cgi-bin/wsxmldorvik/T?depo=10&desde=20240101&hasta=20240131&meses=1"
 waiting_report="/cgi-bin/wsxmldorvik/C?depo=10&desde=20240101&hasta=20240131&meses=1"
 setting=""
-if ! bash -e <(e2e_fastcgi_snippet nginx-rollout) >"$E2E_DIR/kept/password-pools.log" 2>&1; then
-  cat "$E2E_DIR/kept/password-pools.log" >&2
-  exit 1
-fi
-e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-pools-location nginx-pools -- \
-  "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+start_pools password
 run_rollout password password_rollout nginx_processes
 sessions="$(e2e_pg_sql -d dorvik -At -c "select count(*) filter (where backend_start < to_timestamp($rollout_began)),
   count(*) from pg_stat_activity where usename = 'dorvik'" 2>&1)" || true
