@@ -11,7 +11,7 @@
 // kMetricsLayoutVersion, and a file of another version is made anew.
 namespace metrics_layout {
 
-inline constexpr std::uint64_t kVersion = 1;
+inline constexpr std::uint64_t kVersion = 2;
 
 // The label "report": the two reports and the status paths.
 inline constexpr std::array<std::string_view, 5> kReports = {"T", "C", "live", "ready", "metrics"};
@@ -47,6 +47,7 @@ inline constexpr std::size_t kRetries = kDeadlines + 1;
 inline constexpr std::size_t kConnectionOpens = kRetries + 1;
 inline constexpr std::size_t kConnectionFailures = kConnectionOpens + 1;
 inline constexpr std::size_t kAnswerBytes = kConnectionFailures + 1;
-inline constexpr std::size_t kCount = kAnswerBytes + 1;
+inline constexpr std::size_t kRowsRead = kAnswerBytes + 1;
+inline constexpr std::size_t kCount = kRowsRead + 1;
 
 }  // namespace metrics_layout

@@ -85,6 +85,7 @@ std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& v
       {"wsxmldorvik_connection_failures_total", "Database connections that could not be opened.",
        kConnectionFailures},
       {"wsxmldorvik_answer_bytes_total", "Bytes of the answers written, header and body.", kAnswerBytes},
+      {"wsxmldorvik_rows_read_total", "Rows read from the database.", kRowsRead},
   };
   for (const auto& metric : single) {
     Describe(text, metric.name, "counter", metric.help);

@@ -56,6 +56,12 @@ void TServiceMetrics::CountAnswer(std::string_view report, const TAnswerFacts& f
   counters_->Add(DurationAt(r, kDurationSum), microseconds);
   counters_->Add(DurationAt(r, kDurationCount));
   counters_->Add(kAnswerBytes, facts.Bytes);
+  if (rowsReadSoFar_) {
+    // The rows read since the last answer counted: a process serves one
+    // request at a time.
+    const std::uint64_t rows = rowsReadSoFar_();
+    counters_->Add(kRowsRead, rows - rowsCounted_.exchange(rows));
+  }
   if (facts.Status == 503 && !facts.Refusal.empty()) CountRefusal(facts.Refusal);
 }
 
@@ -69,6 +75,11 @@ void TServiceMetrics::CountDeadline() {
 
 void TServiceMetrics::CountRetry() {
   if (counters_) counters_->Add(kRetries);
+}
+
+void TServiceMetrics::CountRowsFrom(std::uint64_t (*rowsReadSoFar)()) {
+  rowsReadSoFar_ = rowsReadSoFar;
+  rowsCounted_ = rowsReadSoFar();
 }
 
 void TServiceMetrics::CountConnectionOpen(bool opened) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +40,10 @@ public:
   void CountRetry();
   // A database connection opened (`opened`) or that could not be.
   void CountConnectionOpen(bool opened);
+  // Where the rows read come from: the count of rows this process has read
+  // so far, which each answer counted adds the growth of. Set once, before
+  // the first request; no rows are counted without it.
+  void CountRowsFrom(std::uint64_t (*rowsReadSoFar)());
 
   // The counts in the Prometheus text format (MetricsText.h); nullopt when
   // nothing is counted.
@@ -47,6 +53,8 @@ private:
   std::optional<TSharedCounters> counters_;
   std::string folder_;
   std::string problem_;
+  std::uint64_t (*rowsReadSoFar_)() = nullptr;
+  std::atomic<std::uint64_t> rowsCounted_{0};
 };
 
 // The metrics of this process.

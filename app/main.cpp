@@ -10,9 +10,12 @@
 #include "app/FastCgiApplication.h"
 #include "app/LaunchMode.h"
 #include "app/OperatorCommands.h"
+#include "app/ServiceMetrics.h"
+#include "db/RowsRead.h"
 
 int main(int argc, char** argv) {
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
+  ProcessMetrics().CountRowsFrom(&RowsReadSoFar);
   if (StartedAsFastCgi()) return RunFastCgiApplication();
   return RunCgiMode();
 }

@@ -3,6 +3,7 @@
 #include "db/DBError.h"
 #include "db/OdbcConnection.h"
 #include "db/OdbcTimeouts.h"
+#include "db/RowsRead.h"
 
 #include <sqlext.h>
 
@@ -228,10 +229,12 @@ bool OdbcCursor::FetchBlock() {
   CheckOdbc(rc, SQL_HANDLE_STMT, stmt, "Cannot read the next row");
   if (longMode_) {
     rowsFetched_ = 1;
+    CountRowsRead(1);
     ReadLongRow();
     return true;
   }
   if (rowsFetched_ == 0) return false;
+  CountRowsRead(rowsFetched_);
   CheckBlock();
   TakeRow();
   return true;

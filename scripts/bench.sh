@@ -109,17 +109,9 @@ install_missing_packages "${BENCH_PACKAGES[@]}"
 
 started="$(date +%s)"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== build (Release): $out"
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  # Builds of other folders of the same sources share the cache.
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-fi
-cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DWSXML_TESTS=OFF -DWSXML_BENCHMARKS=ON "${launcher[@]}" >/dev/null
-nice cmake --build "$out" -j"$jobs" --target wsxmldorvik wsxml_demodb wsxml_bench_rows wsxml_odbc_floor
-# shellcheck source=/dev/null
-source "$out/programs.sh"
+# shellcheck source=scripts/measuring.sh
+source "$here/measuring.sh"
+measuring_build "$out" wsxmldorvik wsxml_demodb wsxml_bench_rows wsxml_odbc_floor -- -DWSXML_BENCHMARKS=ON
 floor_program="$out/scripts/bench/wsxml_odbc_floor"
 
 rm -rf "$work"
@@ -131,14 +123,6 @@ say() {
   printf '%s\n' "$@"
   printf '%s\n' "$@" >>"$results"
 }
-
-pg_running=""
-cleanup() {
-  [ -z "$pg_running" ] || bash "$here/postgres-test-server.sh" stop "$out/postgresql" || true
-  rm -f "$work/pgpass" "$work/pg-password"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # --- the database ------------------------------------------------------------------
 
@@ -175,48 +159,19 @@ export ODBCSYSINI="$work/drivers"
 
 # --- PostgreSQL ------------------------------------------------------------------------
 
-pg_port="" pg_user="" postmaster="" pg_log=""
+postmaster="" pg_log=""
 # Runs a statement as the throwaway server's superuser.
 pg_superuser() { bash "$here/postgres-test-server.sh" sql "$out/postgresql" "$1" >/dev/null; }
-psql_to() {
-  local name="$1"
-  shift
-  PGPASSFILE="$work/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$pg_user" -d "$name" "$@"
-}
 if [ -n "$needs_engines" ] && listed postgresql "${engines[@]}"; then
-  echo "== PostgreSQL"
-  pg_running=yes
-  bash "$here/postgres-test-server.sh" start "$out/postgresql"
-  pg_value() { sed -n "s/^$1=//p" "$out/postgresql/connection.env"; }
-  pg_port="$(pg_value WSXML_PG_PORT)"
-  pg_user="$(pg_value WSXML_PG_USER)"
-  postmaster="$(head -n 1 "$(pg_value WSXML_PG_DATA)/cluster/postmaster.pid")"
-  pg_log="$(pg_value WSXML_PG_DATA)/server.log"
-  (
-    umask 077
-    printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$pg_user" "$(pg_value WSXML_PG_PASSWORD)" >"$work/pgpass"
-    pg_value WSXML_PG_PASSWORD >"$work/pg-password"
-  )
-  # The same tables, rows and indexes as the SQLite file, as scripts/load.sh
-  # copies them: the generator's statements are plain SQL that PostgreSQL
-  # runs too, the rows go through CSV.
-  echo "copying the large database into PostgreSQL"
-  psql_to postgres -c "create database dorvik template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'"
-  sql "select sql || ';' from sqlite_master where type = 'table' and name not like 'sqlite_%'" | psql_to dorvik
-  tables="$(sql "select name from sqlite_master where type = 'table' and name not like 'sqlite_%'")"
-  for table in $tables; do
-    sqlite3 -batch -csv "$database" "select * from $table" | psql_to dorvik -c "\\copy $table from pstdin with (format csv)"
-    [ "$(psql_to dorvik -tA -c "select count(*) from $table")" = "$(sql "select count(*) from $table")" ] ||
-      fail "PostgreSQL's $table does not hold the rows of SQLite's"
-  done
-  sql "select sql || ';' from sqlite_master where type = 'index' and sql is not null" | psql_to dorvik
-  psql_to dorvik -c "analyze $(paste -sd, <<<"$tables")"
+  measuring_postgresql "$out" "$work" "$database"
+  postmaster="$(head -n 1 "$PG_DATA/cluster/postmaster.pid")"
+  pg_log="$PG_DATA/server.log"
   {
     echo
     echo "[bench_pg]"
     echo "Driver = PostgreSQL Unicode"
     echo "Servername = 127.0.0.1"
-    echo "Port = $pg_port"
+    echo "Port = $PG_PORT"
     echo "Database = dorvik"
     echo "SSLmode = disable"
     [ "${#pg_options[@]}" -eq 0 ] || printf '%s\n' "${pg_options[@]/=/ = }"
@@ -236,7 +191,7 @@ service_env() {
     echo "WSXML_DSN=bench_sqlite"
   else
     echo "WSXML_DSN=bench_pg"
-    echo "WSXML_USER=$pg_user"
+    echo "WSXML_USER=$PG_USER"
     echo "WSXML_PASSWORD_FILE=$work/pg-password"
   fi
 }
@@ -258,7 +213,7 @@ floor_of() {
   if [ "$1" = sqlite ]; then
     floor=("$floor_program" --dsn bench_sqlite)
   else
-    floor=("$floor_program" --dsn bench_pg --user "$pg_user" --password-file "$work/pg-password")
+    floor=("$floor_program" --dsn bench_pg --user "$PG_USER" --password-file "$work/pg-password")
   fi
 }
 # Sets shell to the command line of the engine's shell, which reads the
@@ -269,7 +224,7 @@ shell_of() {
   if [ "$1" = sqlite ]; then
     shell=(sqlite3 -batch -cmd begin "$database")
   else
-    shell=(env PGPASSFILE="$work/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$pg_user"
+    shell=(env PGPASSFILE="$work/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PG_PORT" -U "$PG_USER"
       -d dorvik -1 -A -t -f -)
   fi
 }

@@ -110,11 +110,9 @@ install_missing_packages "${LOAD_PACKAGES[@]}"
 
 started="$(date +%s)"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== build (Release): $out"
-cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DWSXML_TESTS=OFF >/dev/null
-cmake --build "$out" -j"$jobs" --target wsxmldorvik wsxml_demodb
-# shellcheck source=/dev/null
-source "$out/programs.sh"
+# shellcheck source=scripts/measuring.sh
+source "$here/measuring.sh"
+measuring_build "$out" wsxmldorvik wsxml_demodb
 
 rm -rf "$work"
 mkdir -p "$work/answers" "$work/www"
@@ -123,7 +121,6 @@ mkdir -p "$work/answers" "$work/www"
 
 lighttpd_pid=""
 nginx_pid=""
-pg_running=""
 background=()
 frozen=()
 
@@ -177,11 +174,8 @@ cleanup() {
   for pid in "${background[@]}"; do end_job "$pid"; done
   stop_lighttpd
   stop_nginx
-  [ -z "$pg_running" ] || bash "$here/postgres-test-server.sh" stop "$out/postgresql" || true
-  rm -f "$work/pgpass" "$work/pg-password"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+measuring_on_exit cleanup
 
 # --- the databases -----------------------------------------------------------------
 
@@ -202,24 +196,9 @@ engines=(sqlite pg)
 
 # PostgreSQL, unless the engines are SQLite alone.
 if [ "${engines[*]}" != sqlite ]; then
-  echo "== PostgreSQL"
-  pg_running=yes
-  bash "$here/postgres-test-server.sh" start "$out/postgresql"
-  pg_value() { sed -n "s/^$1=//p" "$out/postgresql/connection.env"; }
-  pg_port="$(pg_value WSXML_PG_PORT)"
-  pg_user="$(pg_value WSXML_PG_USER)"
-  pg_data="$(pg_value WSXML_PG_DATA)"
+  measuring_postgresql "$out" "$work" "$database"
+  pg_data="$PG_DATA"
   pg_bin="${PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)}"
-  (
-    umask 077
-    printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$pg_user" "$(pg_value WSXML_PG_PASSWORD)" >"$work/pgpass"
-    pg_value WSXML_PG_PASSWORD >"$work/pg-password"
-  )
-  psql_to() {
-    local database="$1"
-    shift
-    PGPASSFILE="$work/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$pg_user" -d "$database" "$@"
-  }
   as_postgres() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
   }
@@ -229,24 +208,6 @@ if [ "${engines[*]}" != sqlite ]; then
     as_postgres "$pg_bin/pg_ctl" "$1" -D "$pg_data/cluster" -m fast -w -t 60 -l "$pg_data/server.log" \
       >>"$work/pg_ctl.log" 2>&1 || fail "pg_ctl $1 failed: $(tail -n 5 "$work/pg_ctl.log")"
   }
-
-  # The same tables, rows and indexes as the SQLite file: the generator's
-  # statements are plain SQL that PostgreSQL runs too (the report tests run
-  # the same ones on both engines), the rows go through CSV.
-  echo "copying the large database into PostgreSQL"
-  psql_to postgres -c "create database dorvik template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'"
-  sql "select sql || ';' from sqlite_master where type = 'table' and name not like 'sqlite_%'" | psql_to dorvik
-  tables="$(sql "select name from sqlite_master where type = 'table' and name not like 'sqlite_%'")"
-  for table in $tables; do
-    sqlite3 -batch -csv "$database" "select * from $table" | psql_to dorvik -c "\\copy $table from pstdin with (format csv)"
-    [ "$(psql_to dorvik -tA -c "select count(*) from $table")" = "$(sql "select count(*) from $table")" ] ||
-      fail "PostgreSQL's $table does not hold the rows of SQLite's"
-  done
-  sql "select sql || ';' from sqlite_master where type = 'index' and sql is not null" | psql_to dorvik
-  # Statistics for the planner (the small tables never reach autovacuum's
-  # threshold), and the visibility map that lets the covering indexes answer
-  # without reading the table.
-  psql_to dorvik -c "vacuum analyze $(paste -sd, <<<"$tables")"
 fi
 
 # --- the service -----------------------------------------------------------------------
@@ -257,12 +218,12 @@ fi
 Driver = SQLite3
 Database = $database
 EOF
-  [ -z "$pg_running" ] || cat <<EOF
+  [ -z "$PG_PORT" ] || cat <<EOF
 
 [load_pg]
 Driver = PostgreSQL Unicode
 Servername = 127.0.0.1
-Port = $pg_port
+Port = $PG_PORT
 Database = dorvik
 SSLmode = disable
 UseDeclareFetch = 1
@@ -278,7 +239,7 @@ settings_of() {
     echo "WSXML_USER=load"
   else
     echo "WSXML_DSN=load_pg"
-    echo "WSXML_USER=$pg_user"
+    echo "WSXML_USER=$PG_USER"
     echo "WSXML_PASSWORD_FILE=$work/pg-password"
   fi
   # The comparison measures what each mode serves, not the cap on

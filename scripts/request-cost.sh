@@ -35,55 +35,25 @@ install_missing_packages "${LOAD_PACKAGES[@]}"
 # shellcheck source=tests/e2e/guide.sh
 source "$root/tests/e2e/guide.sh"
 
-echo "== build (Release): $out"
-cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DWSXML_TESTS=OFF >/dev/null
-cmake --build "$out" -j"$(nproc 2>/dev/null || echo 2)" --target wsxmldorvik wsxml_demodb
-# shellcheck source=/dev/null
-source "$out/programs.sh"
+# shellcheck source=scripts/measuring.sh
+source "$here/measuring.sh"
+measuring_build "$out" wsxmldorvik wsxml_demodb
 work="$out/cost"
 rm -rf "$work"
 mkdir -p "$work/odbc"
-
-pg_running=""
-cleanup() {
-  [ -z "$pg_running" ] || bash "$here/postgres-test-server.sh" stop "$out/postgresql" || true
-  rm -f "$work/pgpass" "$work/password"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 database="$out/demo.db"
 if [ ! -e "$database" ] || [ "$WSXML_DEMODB" -nt "$database" ]; then
   "$WSXML_DEMODB" --out "$database" --size demo
 fi
-
-echo "== PostgreSQL"
-pg_running=yes
-bash "$here/postgres-test-server.sh" start "$out/postgresql"
-pg_value() { sed -n "s/^$1=//p" "$out/postgresql/connection.env"; }
-pg_port="$(pg_value WSXML_PG_PORT)"
-pg_user="$(pg_value WSXML_PG_USER)"
-(
-  umask 077
-  printf '127.0.0.1:%s:*:%s:%s\n' "$pg_port" "$pg_user" "$(pg_value WSXML_PG_PASSWORD)" >"$work/pgpass"
-  pg_value WSXML_PG_PASSWORD >"$work/password"
-)
-psql_to() {
-  PGPASSFILE="$work/pgpass" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" -U "$pg_user" "$@"
-}
-psql_to -d postgres -c "create database dorvik" >/dev/null
-psql_to -d dorvik -f "$root/docs/ddl/postgresql.sql" >/dev/null
-for table in aduanas depositos Fila_Movimiento Fila_Contenedor toneladasidx SaldosInicialesCalc; do
-  sqlite3 -batch -csv "$database" "select * from $table" | psql_to -d dorvik -c "\\copy $table from pstdin with (format csv)"
-done
-psql_to -d dorvik -c "analyze aduanas, depositos, Fila_Movimiento, Fila_Contenedor, toneladasidx, SaldosInicialesCalc"
+measuring_postgresql "$out" "$work" "$database"
 
 # The guide's data sources, under the names sqlite and pg, beside a driver
 # list of the guide's PostgreSQL entry and the system's SQLite3 entry.
 {
   e2e_guide_snippet odbc-sqlite "" | sed -e 's/^\[.*\]$/[sqlite]/' -e "s#^Database *=.*#Database = $database#"
   e2e_guide_snippet odbc-postgresql "" | sed -E -e 's/^\[.*\]$/[pg]/' -e 's/^(Servername *= *).*/\1127.0.0.1/' \
-    -e "s/^(Port *= *).*/\\1$pg_port/" -e 's/^(SSLmode *= *).*/\1disable/'
+    -e "s/^(Port *= *).*/\\1$PG_PORT/" -e 's/^(SSLmode *= *).*/\1disable/'
 } >"$work/odbc/odbc.ini"
 {
   e2e_guide_snippet odbcinst-postgresql ""
@@ -102,12 +72,12 @@ mean=""
 run_block() {
   local engine="$1" path="$2" query="$3" start end i user
   user=demo
-  [ "$engine" = sqlite ] || user="$pg_user"
+  [ "$engine" = sqlite ] || user="$PG_USER"
   start="$(date +%s%N)"
   for ((i = 0; i < count; i++)); do
     env -i GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1 REQUEST_METHOD=GET PATH_INFO="$path" \
       QUERY_STRING="$query" ODBCSYSINI="$work/odbc" WSXML_DSN="$engine" WSXML_USER="$user" \
-      WSXML_PASSWORD_FILE="$work/password" WSXML_SLOT_DIR="$work/slots" "$WSXML_SERVICE" >"$work/answer" 2>>"$work/errors.log"
+      WSXML_PASSWORD_FILE="$work/pg-password" WSXML_SLOT_DIR="$work/slots" "$WSXML_SERVICE" >"$work/answer" 2>>"$work/errors.log"
     if [ "$(head -n 1 "$work/answer" | tr -d '\r')" != "Status: 200 OK" ]; then
       echo "request-cost.sh: $engine $path?$query did not answer 200: $(head -c 400 "$work/answer")" >&2
       exit 1

@@ -553,6 +553,9 @@ TEST(FastCgiStatusPaths, MetricsCountTheAnswersOfAProcessAndOfCgiRunsSharingItsS
     ASSERT_GE(Series(before.out, d.series), 0) << d.series << ": " << before.out;
     EXPECT_EQ(Series(after.out, d.series) - Series(before.out, d.series), d.added) << d.series;
   }
+  // The report read its deposit's rows; the refused and the failed request
+  // none, which the CGI runs count on their own.
+  EXPECT_GT(Series(after.out, "wsxmldorvik_rows_read_total"), Series(before.out, "wsxmldorvik_rows_read_total"));
 
   process.Signal(SIGTERM);
   EXPECT_EQ(process.ExitCode(), 0);

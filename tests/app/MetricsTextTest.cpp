@@ -69,11 +69,11 @@ TEST(MetricsText, EachCountIsWrittenAsItsSeriesWithCumulativeBuckets) {
         R"(wsxmldorvik_request_duration_seconds_count{report="T"} 7)"}},
       {"refusals by reason and the single counters",
        {{kRefused + 1, 5}, {kDeadlines, 6}, {kRetries, 7}, {kConnectionOpens, 8}, {kConnectionFailures, 9},
-        {kAnswerBytes, 18446744073709551615u}},
+        {kAnswerBytes, 18446744073709551615u}, {kRowsRead, 10}},
        {R"(wsxmldorvik_refused_total{reason="queue"} 5)", R"(wsxmldorvik_refused_total{reason="busy"} 0)",
         "wsxmldorvik_deadline_expired_total 6", "wsxmldorvik_retries_total 7",
         "wsxmldorvik_connection_opens_total 8", "wsxmldorvik_connection_failures_total 9",
-        "wsxmldorvik_answer_bytes_total 18446744073709551615"}},
+        "wsxmldorvik_answer_bytes_total 18446744073709551615", "wsxmldorvik_rows_read_total 10"}},
   };
   for (const TextCase& c : cases) {
     const std::string text = MetricsText([&c](std::size_t index) {
@@ -101,7 +101,7 @@ TEST(MetricsText, EveryLineIsACommentOrASampleAndEveryMetricIsTypedOnceBeforeIts
       EXPECT_EQ(line.rfind("# HELP wsxmldorvik_", 0), 0u) << line;
     }
   }
-  EXPECT_EQ(typed.size(), 8u);
+  EXPECT_EQ(typed.size(), 9u);
   EXPECT_EQ(text.back(), '\n');
 }
 
