@@ -58,7 +58,7 @@ int RunCgiApplication() {
   policy.Abandon = [] { _exit(1); };
   TRequestScope scope(watchdog, RequestLimits(settings), std::move(policy));
   TCgiOptions options = AnswerOptions(settings, &std::cerr);
-  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false));
+  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Settings that cannot be read fail the request like any other error.
   return scope.Serve(
       request,
