@@ -15,7 +15,9 @@ after(async () => {
 });
 
 const QUERY = 'desde=20190101&hasta=20191231&meses=3';
-const isService = (url) => url.href.startsWith(`${SERVICE_URL}/`);
+// The service's reports; the catalogue, asked for when the page opens, is
+// left to the service.
+const isService = (url) => url.href.startsWith(`${SERVICE_URL}/`) && !url.pathname.endsWith('/catalogo');
 
 // The message of the service's error page, as its HTML means it.
 function errorMessage(html) {

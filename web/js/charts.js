@@ -7,19 +7,22 @@
 import uPlot from '../vendor/uplot/uPlot.esm.js';
 import { formatNumber, periodLabel, periodTick } from './format.js';
 
-// Tableau 10: distinct hues that stay apart for most colour vision; past
-// ten deposits the hues repeat with dashed lines.
-const PALETTE = ['#4e79a7', '#f28e2b', '#e15759', '#76b7b2', '#59a14f', '#edc948', '#b07aa1', '#ff9da7', '#9c755f', '#bab0ac'];
+// Ten hues, each at least 4.5:1 against the white of the charts; a
+// deposit's colour and dash follow from its code, so that it keeps them from
+// one report to the next. Codes ten apart share a hue and differ in dash.
+const PALETTE = ['#2f6690', '#c2540a', '#c23b3b', '#1f7a78', '#3b7d2b', '#8a6a00', '#8e4f86', '#c03f6e', '#7a5a45', '#5f6b78'];
 const DASHES = [null, [8, 4], [2, 3], [8, 3, 2, 3]];
 const ENTRIES_COLOUR = '#2c6fbb';
-const EXITS_COLOUR = '#e8833a';
+const EXITS_COLOUR = '#b8520a';
 
 const HEIGHT = 280;
 const PERIOD_STEPS = [1, 2, 3, 4, 6, 12, 24, 36, 48, 60, 120, 240, 600, 1200];
 const AXIS_FONT = '12px system-ui, sans-serif';
 
-export function depositStyle(index) {
-  return { colour: PALETTE[index % PALETTE.length], dash: DASHES[Math.floor(index / PALETTE.length) % DASHES.length] };
+// The colour and dash of the deposit CODE (a whole number's text).
+export function depositStyle(code) {
+  const n = Math.abs(Number.parseInt(code, 10)) || 0;
+  return { colour: PALETTE[n % PALETTE.length], dash: DASHES[Math.floor(n / PALETTE.length) % DASHES.length] };
 }
 
 const live = new Set();
@@ -99,8 +102,8 @@ function draw(container, options, data, description) {
 
 // One line per deposit: its balance at the end of each period.
 export function drawBalances(container, recinto, periods, measure) {
-  const series = recinto.depositos.map((deposito, i) => {
-    const style = depositStyle(i);
+  const series = recinto.depositos.map((deposito) => {
+    const style = depositStyle(deposito.codigo);
     return {
       label: deposito.nombre,
       stroke: style.colour,
