@@ -41,7 +41,7 @@ async function problem(page) {
 describe('a failed report shows the service\'s message', () => {
   const cases = [
     { rule: 'a range cut into too many periods', path: '/T?hasta=99991231&meses=1', report: 'T' },
-    { rule: 'a period length of 0', path: '/C?desde=20190101&hasta=20191231&meses=0', report: 'C' },
+    { rule: 'enclosures without deposits', path: '/C?desde=20190101&hasta=20191231&meses=1&aduana=999', report: 'C' },
   ];
   for (const c of cases) {
     test(c.rule, { timeout: TEST_TIMEOUT }, async () => {

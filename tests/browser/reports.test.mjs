@@ -177,7 +177,7 @@ describe('the downloads', () => {
       const csvOf = async (table) => {
         const [download] = await Promise.all([
           view.page.waitForEvent('download'),
-          view.page.getByRole('link', { name: `Download the ${table} of ${name} as CSV` }).click(),
+          view.page.getByRole('button', { name: `Download the ${table} of ${name} as CSV` }).click(),
         ]);
         const bytes = await readFile(await download.path());
         assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], 'a UTF-8 byte-order mark');

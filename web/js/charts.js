@@ -25,7 +25,11 @@ export function depositStyle(code) {
   return { colour: PALETTE[n % PALETTE.length], dash: DASHES[Math.floor(n / PALETTE.length) % DASHES.length] };
 }
 
+// The charts on the page: { chart, observer, group } with group "balance" or
+// "movements".
 const live = new Set();
+// Whether the charts of one group share the range of all of them.
+let sharedScales = false;
 
 // Wide enough for the longest label of the axis.
 function axisSize(u, values, axisIdx, cycleNum) {
@@ -82,9 +86,18 @@ function baseOptions(periods, width, series) {
   };
 }
 
-// Draws into CONTAINER and keeps the chart as wide as the container.
-function draw(container, options, data, description) {
-  const chart = new uPlot(options(Math.max(container.clientWidth, 240)), data, container);
+// Draws into CONTAINER and keeps the chart as wide as the container. The
+// container's data-y-range says the range its values axis shows.
+function draw(container, group, options, data, description) {
+  const o = options(Math.max(container.clientWidth, 240));
+  o.hooks = {
+    setScale: [
+      (u, key) => {
+        if (key === 'y') container.dataset.yRange = `${u.scales.y.min},${u.scales.y.max}`;
+      },
+    ],
+  };
+  const chart = new uPlot(o, data, container);
   const plot = chart.root.querySelector('.u-wrap');
   plot.setAttribute('role', 'img');
   plot.setAttribute('aria-label', description);
@@ -96,8 +109,46 @@ function draw(container, options, data, description) {
     }
   });
   observer.observe(container);
-  live.add({ chart, observer });
+  live.add({ chart, observer, group });
+  if (sharedScales) applyScales();
   return chart;
+}
+
+// The smallest and largest value CHART draws, 0 included (the bars start
+// there, and a balance's chart reads best from it too).
+function valueRange(chart) {
+  let min = 0;
+  let max = 0;
+  for (const values of chart.data.slice(1)) {
+    for (const v of values) {
+      if (v == null) continue;
+      if (v < min) min = v;
+      if (v > max) max = v;
+    }
+  }
+  return { min, max: max === min ? min + 1 : max };
+}
+
+// Gives each chart the range of its group (shared) or its own.
+function applyScales() {
+  const groups = new Map();
+  for (const entry of live) {
+    const range = valueRange(entry.chart);
+    const group = groups.get(entry.group) ?? { min: 0, max: 0 };
+    groups.set(entry.group, { min: Math.min(group.min, range.min), max: Math.max(group.max, range.max) });
+  }
+  for (const { chart, group } of live) {
+    const { min, max } = sharedScales ? groups.get(group) : valueRange(chart);
+    const pad = (max - min) * 0.05;
+    chart.setScale('y', { min: min < 0 ? min - pad : min, max: max + pad });
+  }
+}
+
+// Puts the charts of each kind on one scale, the range of all of them, so
+// that enclosures compare at a glance (ON), or each on its own.
+export function shareScales(on) {
+  sharedScales = on;
+  applyScales();
 }
 
 // One line per deposit: its balance at the end of each period.
@@ -116,6 +167,7 @@ export function drawBalances(container, recinto, periods, measure) {
   const data = [periods.map((_, i) => i), ...recinto.depositos.map((d) => d.periodos.map((p) => p.tot[measure.key]))];
   return draw(
     container,
+    'balance',
     (width) => baseOptions(periods, width, series),
     data,
     `Line chart: balance in ${measure.label} of ${recinto.depositos.length} deposits at the end of each of ${periods.length} periods`,
@@ -142,6 +194,7 @@ export function drawMovements(container, recinto, periods, measure) {
   };
   return draw(
     container,
+    'movements',
     options,
     data,
     `Bar chart: the enclosure's entries and exits in ${measure.label} in each of ${periods.length} periods`,
@@ -149,6 +202,7 @@ export function drawMovements(container, recinto, periods, measure) {
 }
 
 export function destroyCharts() {
+  sharedScales = false;
   for (const { chart, observer } of live) {
     observer.disconnect();
     chart.destroy();

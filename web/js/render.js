@@ -4,14 +4,14 @@
 // once and the page answers input while the rest is built.
 
 import { csvBlob } from './csv.js';
-import { depositStyle, destroyCharts, drawBalances, drawMovements } from './charts.js';
+import { depositStyle, destroyCharts, drawBalances, drawMovements, shareScales } from './charts.js';
 import { el } from './dom.js';
 import { formatNumber, isoDate } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
 import { Schedule } from './schedule.js';
-import { depositTotals, portPeriods, quantityCells, sortableTable } from './summary.js';
+import { depositTotals, portPeriods, quantityCells, sortableTable, sum } from './summary.js';
 import { tidyRows } from './tidy.js';
 
 const blobUrls = [];
@@ -23,6 +23,21 @@ function downloadLink(blob, filename, text, label) {
   const url = URL.createObjectURL(blob);
   blobUrls.push(url);
   return el('a', { className: 'button secondary', href: url, download: filename, attrs: { 'aria-label': label } }, text);
+}
+
+// A button that saves the CSV of ROWS() as FILENAME: the text is made when
+// it is pressed, so that a large report costs nothing for it before.
+function csvButton(rows, filename, text, label) {
+  const button = el('button', { type: 'button', className: 'button secondary', attrs: { 'aria-label': label } }, text);
+  button.addEventListener('click', () => {
+    const url = URL.createObjectURL(csvBlob(rows()));
+    blobUrls.push(url);
+    const link = el('a', { href: url, download: filename, hidden: true });
+    button.after(link);
+    link.click();
+    link.remove();
+  });
+  return button;
 }
 
 export function clearReport(container) {
@@ -86,10 +101,6 @@ function choicesText(state) {
 function fileBase(state) {
   const kind = state.report === 'C' ? 'containers' : 'tonnage';
   return [kind, state.desde, state.hasta, state.meses ? `${state.meses}m` : ''].filter(Boolean).join('-');
-}
-
-function sum(values) {
-  return values.reduce((total, v) => (v == null ? total : total + v), 0);
 }
 
 // Header rows: one row when the report has one measure, else the column
@@ -199,9 +210,8 @@ function depositsTable(recinto, kind, context, id, schedule) {
       tables.append(box);
     }),
   );
-  const rows = tidyRows({ kind, recintos: [recinto] }, (period) => periodFacts(period, context).hasta);
-  const csv = downloadLink(
-    csvBlob(rows),
+  const csv = csvButton(
+    () => tidyRows({ kind, recintos: [recinto] }, (period) => periodFacts(period, context).hasta),
     `${fileBase(state)}-enclosure-${recinto.codigo}-deposits.csv`,
     'CSV',
     `Download the deposits of ${recintoTitle(recinto)} as CSV`,
@@ -243,8 +253,8 @@ function totalsTable(recinto, kind, context, id) {
   );
   rows.push(['All periods', '', ...measures.map((m) => allEnt[m.key]), ...measures.map((m) => allSal[m.key]), ...measures.map((m) => allNet[m.key])]);
   table.append(body, foot);
-  const csv = downloadLink(
-    csvBlob(rows),
+  const csv = csvButton(
+    () => rows,
     `${fileBase(state)}-enclosure-${recinto.codigo}-totals.csv`,
     'CSV',
     `Download the totals of ${recintoTitle(recinto)} as CSV`,
@@ -276,9 +286,28 @@ function chartMeasure(kind) {
   return kind.measures.at(-1);
 }
 
-function chartFigure(name, title, note) {
+// A chart's figure; its button saves what the chart draws as FILENAME, a
+// PNG image.
+function chartFigure(name, title, note, filename, label) {
   const area = el('div', { className: 'chart-area' });
-  const figure = el('figure', { className: 'chart', dataset: { chart: name } }, el('figcaption', {}, title, note ? el('span', { className: 'note' }, note) : null), area);
+  const png = el('button', { type: 'button', className: 'button secondary png', attrs: { 'aria-label': label } }, 'PNG');
+  png.addEventListener('click', () => {
+    area.querySelector('canvas')?.toBlob((blob) => {
+      if (!blob) return;
+      const url = URL.createObjectURL(blob);
+      blobUrls.push(url);
+      const link = el('a', { href: url, download: filename, hidden: true });
+      png.after(link);
+      link.click();
+      link.remove();
+    }, 'image/png');
+  });
+  const figure = el(
+    'figure',
+    { className: 'chart', dataset: { chart: name } },
+    el('figcaption', {}, el('span', {}, title, note ? el('span', { className: 'note' }, note) : null), png),
+    area,
+  );
   return { figure, area };
 }
 
@@ -297,20 +326,33 @@ function enclosureSection(recinto, kind, context, schedule) {
   }
   const measure = chartMeasure(kind);
   const periods = periodsOf(recinto);
-  const balance = chartFigure('balance', `Balance per deposit (${measure.unit})`, 'at the end of each period');
-  const movements = chartFigure('movements', `Entries and exits (${measure.unit})`, 'per period');
+  const file = (name) => `${fileBase(context.state)}-enclosure-${recinto.codigo}-${name}.png`;
+  const balance = chartFigure(
+    'balance',
+    `Balance per deposit (${measure.unit})`,
+    'at the end of each period',
+    file('balances'),
+    `Download the balance chart of ${recintoTitle(recinto)} as PNG`,
+  );
+  const movements = chartFigure(
+    'movements',
+    `Entries and exits (${measure.unit})`,
+    'per period',
+    file('movements'),
+    `Download the entries and exits chart of ${recintoTitle(recinto)} as PNG`,
+  );
   section.append(
     figures(recinto, kind),
     el('div', { className: 'charts' }, balance.figure, movements.figure),
     el('p', { className: 'hint chart-hint' }, 'Click a name in a legend to hide or show its line; drag across a chart to zoom in, double-click to zoom out.'),
   );
-  // The charts first: a chart reads its width, which lays out the page, and
-  // costs little before the tables are there.
+  // The tables first, then the charts (a chart reads its width, which lays
+  // out what is on screen: a table off screen costs nothing then).
   schedule.addNext(
-    () => drawBalances(balance.area, recinto, periods, measure),
-    () => drawMovements(movements.area, recinto, periods, measure),
     () => section.append(depositsTable(recinto, kind, context, `${id}-deposits`, schedule)),
     () => section.append(totalsTable(recinto, kind, context, `${id}-totals`)),
+    () => drawBalances(balance.area, recinto, periods, measure),
+    () => drawMovements(movements.area, recinto, periods, measure),
   );
   return section;
 }
@@ -399,7 +441,17 @@ export function showReport(container, report, bytes, context) {
     'div',
     { className: 'report-head' },
     el('div', {}, el('h2', { id: 'report-title' }, kind.title), el('p', { className: 'range' }, rangeText(report, context)), el('p', { className: 'choices' }, choicesText(state))),
-    el('div', { className: 'actions' }, xml),
+    el(
+      'div',
+      { className: 'actions' },
+      xml,
+      csvButton(
+        () => tidyRows(report, (period) => periodFacts(period, context).hasta),
+        `${fileBase(state)}.csv`,
+        'Download CSV',
+        'Download CSV: the whole report, one row per deposit and period',
+      ),
+    ),
   );
   container.append(head);
   if (report.recintos.length === 0) {
@@ -409,6 +461,11 @@ export function showReport(container, report, bytes, context) {
   }
   container.append(readingNotes(report, context));
   if (report.recintos.length > 1) {
+    const same = el('input', { type: 'checkbox', id: 'same-scale' });
+    same.addEventListener('change', () => shareScales(same.checked));
+    container.append(
+      el('p', { className: 'scale-choice' }, el('label', { className: 'toggle', htmlFor: 'same-scale' }, same, ' Same scale for every enclosure\'s charts (to compare them)')),
+    );
     container.append(
       el(
         'nav',
@@ -417,18 +474,13 @@ export function showReport(container, report, bytes, context) {
       ),
     );
   }
-  schedule.add(() => container.append(summarySection(report, context)));
-  for (const recinto of report.recintos) schedule.add(() => container.append(enclosureSection(recinto, kind, context, schedule)));
-  // The whole report as one CSV, after the enclosures are on the page.
-  schedule.add(() =>
-    head.querySelector('.actions').append(
-      downloadLink(
-        csvBlob(tidyRows(report, (period) => periodFacts(period, context).hasta)),
-        `${fileBase(state)}.csv`,
-        'Download CSV',
-        'Download CSV: the whole report, one row per deposit and period',
-      ),
-    ),
-  );
+  // The port's summary goes above the enclosures, and is made once the
+  // first enclosure is on the page.
+  const summary = el('div', { className: 'summary-slot' });
+  container.append(summary);
+  report.recintos.forEach((recinto, index) => {
+    schedule.add(() => container.append(enclosureSection(recinto, kind, context, schedule)));
+    if (index === 0) schedule.add(() => summary.replaceWith(summarySection(report, context)));
+  });
   return schedule;
 }

@@ -7,7 +7,8 @@ import { el } from './dom.js';
 import { formatNumber } from './format.js';
 import { periodsOf } from './report.js';
 
-function sum(values) {
+// The sum of VALUES, a missing one (null) counting as none.
+export function sum(values) {
   return values.reduce((total, v) => (v == null ? total : total + v), 0);
 }
 
