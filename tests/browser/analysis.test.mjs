@@ -197,6 +197,8 @@ describe('the tidy CSV', () => {
 
 describe('enclosures side by side', () => {
   test('one choice puts every enclosure\'s charts of a kind on the same scale, and takes them back', { timeout: TEST_TIMEOUT }, async () => {
+    const doc = readDocument((await serviceAnswer(`/T?${YEAR}`)).text, 'T');
+    const highest = Math.max(...doc.flatMap((r) => r.depositos.flatMap((d) => d.periodos.map((p) => p.tot[0]))));
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
     const ranges = () => page.locator('[data-chart="balance"] .chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.yRange));
@@ -206,7 +208,7 @@ describe('enclosures side by side', () => {
     const shared = await ranges();
     assert.equal(new Set(shared).size, 1, `one scale (${shared.join(' ')})`);
     const top = Number(shared[0].split(',')[1]);
-    assert.ok(own.every((r) => Number(r.split(',')[1]) <= top), 'the shared scale holds every chart');
+    assert.ok(top >= highest, `the shared scale (to ${top}) holds the highest balance of every enclosure (${highest})`);
     await page.getByLabel(/Same scale for every enclosure/).uncheck();
     assert.ok(new Set(await ranges()).size > 1, 'each on its own again');
     await view.finish();
@@ -286,7 +288,7 @@ describe('phone, colours and hovering', () => {
     const top = await page.locator('#busy, #results').first().evaluate((e) => e.getBoundingClientRect().top);
     assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
     assert.ok(top < 844, 'the answer is on screen');
-    await screenshot(page, 'viewer-phone.png');
+    await screenshot(page, 'viewer-phone-asked.png');
     await view.finish();
   });
 
