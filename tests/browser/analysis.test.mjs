@@ -215,6 +215,28 @@ describe('enclosures side by side', () => {
   });
 });
 
+describe('deposits as columns', () => {
+  test('each enclosure\'s balances side by side: a row per period, a column per deposit, the document\'s TOT', { timeout: TEST_TIMEOUT }, async () => {
+    const doc = readDocument((await serviceAnswer(`/C?${YEAR}`)).text, 'C');
+    const view = await openReport(`report=C&${YEAR}`);
+    const shown = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => ({
+        columns: Array.from(section.querySelectorAll('table.wide thead th'), (th) => th.textContent),
+        rows: Array.from(section.querySelectorAll('table.wide tbody tr'), (tr) => Array.from(tr.cells, (c) => c.textContent)),
+      })),
+    );
+    const teu = MEASURES.C.indexOf('Teus');
+    assert.deepEqual(
+      shown.map(({ columns, rows }) => ({ columns, rows: rows.map(([period, ...cells]) => [period, ...cells.map(shownNumber)]) })),
+      doc.map((r) => ({
+        columns: ['Period', ...r.depositos.map((d) => d.nombre)],
+        rows: r.totales.map((t, i) => [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...r.depositos.map((d) => d.periodos[i].tot[teu])]),
+      })),
+    );
+    await view.finish();
+  });
+});
+
 describe('a chart as an image', () => {
   test('each chart saves what it draws as a PNG', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport(`report=T&${YEAR}`);

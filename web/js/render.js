@@ -15,8 +15,9 @@ import { depositTotals, portPeriods, quantityCells, sortableTable, sum } from '.
 import { tidyRows } from './tidy.js';
 
 const blobUrls = [];
-// The port's rows per period show at once up to this many periods; more wait
-// for the reader to open them, and cost nothing until then.
+// The port's rows per period, and the balances side by side, show at once
+// up to this many periods; more wait for the reader to open them, and cost
+// nothing until then.
 const OPEN_PORT_PERIODS = 120;
 
 function downloadLink(blob, filename, text, label) {
@@ -220,6 +221,42 @@ function depositsTable(recinto, kind, context, id, schedule) {
   return tableBlock(id, 'Deposits by period', `Entries, exits and balance of each deposit of ${recintoTitle(recinto)} by period, in ${unit}`, tables, csv);
 }
 
+// The deposits side by side: a row per period, a column per deposit, each
+// cell its balance at the end of the period in MEASURE (the charts'
+// measure). Folded when the report has many periods.
+function wideTable(recinto, measure, context, id) {
+  const periods = periodsOf(recinto);
+  const table = el(
+    'table',
+    { className: 'data wide' },
+    el(
+      'thead',
+      {},
+      el(
+        'tr',
+        {},
+        el('th', { scope: 'col' }, 'Period'),
+        recinto.depositos.map((d) => el('th', { scope: 'col', className: 'n' }, d.nombre)),
+      ),
+    ),
+    el(
+      'tbody',
+      {},
+      periods.map((period, i) =>
+        el('tr', {}, periodHeader(period, context), recinto.depositos.map((d) => el('td', { className: 'n' }, formatNumber(d.periodos[i]?.tot[measure.key])))),
+      ),
+    ),
+  );
+  const captionId = `${id}-caption`;
+  table.prepend(el('caption', { id: captionId }, `Balance of each deposit of ${recintoTitle(recinto)} at the end of each period, in ${measure.label}`));
+  return el(
+    'details',
+    { className: 'table-block wide-block', open: periods.length <= OPEN_PORT_PERIODS },
+    el('summary', {}, el('h3', {}, 'Balances side by side')),
+    el('div', { className: 'table-scroll', tabIndex: 0, attrs: { role: 'region', 'aria-labelledby': captionId } }, table),
+  );
+}
+
 function totalsTable(recinto, kind, context, id) {
   const { state } = context;
   const measures = kind.measures;
@@ -350,6 +387,7 @@ function enclosureSection(recinto, kind, context, schedule) {
   // out what is on screen: a table off screen costs nothing then).
   schedule.addNext(
     () => section.append(depositsTable(recinto, kind, context, `${id}-deposits`, schedule)),
+    () => section.append(wideTable(recinto, measure, context, `${id}-wide`)),
     () => section.append(totalsTable(recinto, kind, context, `${id}-totals`)),
     () => drawBalances(balance.area, recinto, periods, measure),
     () => drawMovements(movements.area, recinto, periods, measure),
