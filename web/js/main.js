@@ -126,7 +126,7 @@ async function load(state) {
     if (controller !== current) return;
     stopBuilding();
     const schedule = showReport(results, report, answer.bytes, { state, hasta: state.hasta, ultimo: span.ultimo });
-    followBuilding(schedule, controller);
+    followBuilding(schedule);
     queryForm.learn(report);
     document.title = titleOf(state);
     const count = report.recintos.length;
@@ -154,25 +154,20 @@ function stopBuilding() {
 }
 
 // While SCHEDULE builds the report, the page says so and Cancel stops it;
-// the enclosure the address names is shown once it is built.
-function followBuilding(schedule, controller) {
+// the part the address names (#recinto-...) is shown once the report is
+// built.
+function followBuilding(schedule) {
   building = schedule;
   results.setAttribute('data-building', '');
-  const anchor = location.hash.length > 1 ? location.hash.slice(1) : null;
-  schedule.finished.then((whole) => {
+  schedule.finished.then(() => {
     if (building !== schedule) return;
     building = null;
     results.removeAttribute('data-building');
     if (!current) setBusy(false);
-    if (whole && anchor && controller === current) document.getElementById(anchor)?.scrollIntoView();
   });
-  if (anchor) {
-    const seek = () => {
-      const target = document.getElementById(anchor);
-      if (target) target.scrollIntoView();
-      else if (building === schedule) schedule.add(seek);
-    };
-    schedule.add(seek);
+  if (location.hash.length > 1) {
+    const anchor = location.hash.slice(1);
+    schedule.add(() => document.getElementById(anchor)?.scrollIntoView());
   }
 }
 
