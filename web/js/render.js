@@ -80,9 +80,12 @@ function readingNotes(report, context) {
   notes.push(
     'Balances cover only the deposits listed: those with movements in the range. A deposit that holds stock but had no movement in the range is not in the report.',
   );
-  notes.push(
-    `The service rounds every figure to a whole ${report.kind.measures[0].label === 'tonnes' ? 'tonne' : 'unit'} per period, so opening balance plus entries less exits can differ from the balance shown by 1, and totals over the range can differ with the period length.`,
-  );
+  // Weights are rounded; boxes and TEU are counted whole.
+  if (report.kind.code === 'T') {
+    notes.push(
+      'The service rounds every weight to a whole tonne per period, so opening balance plus entries less exits can differ from the balance shown by 1, and totals over the range can differ with the period length.',
+    );
+  }
   return el('ul', { className: 'notes' }, notes.map((n) => el('li', {}, n)));
 }
 
