@@ -41,7 +41,7 @@ int RunCgiMode() {
   policy.Abandon = [] { _exit(1); };
   TRequestScope scope(watchdog, RequestLimits(settings), std::move(policy));
   TCgiOptions options = AnswerOptions(settings, &std::cerr);
-  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false));
+  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Settings that cannot be read fail the request like any other error.
   return scope.Serve(
       request,

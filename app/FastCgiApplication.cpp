@@ -199,7 +199,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
       return;
     }
   TCgiOptions options = AnswerOptions(settings, &errorLog);
-  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false));
+  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Reports only read: a report whose connection failed is safe to answer
   // again, on a new connection.
   options.RetryAfterFailure = [&connections](const std::exception& error) {

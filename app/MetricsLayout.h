@@ -11,10 +11,10 @@
 // kMetricsLayoutVersion, and a file of another version is made anew.
 namespace metrics_layout {
 
-inline constexpr std::uint64_t kVersion = 2;
+inline constexpr std::uint64_t kVersion = 3;
 
-// The label "report": the two reports and the status paths.
-inline constexpr std::array<std::string_view, 5> kReports = {"T", "C", "live", "ready", "metrics"};
+// The label "report": the two reports, the status paths and the catalogue.
+inline constexpr std::array<std::string_view, 6> kReports = {"T", "C", "live", "ready", "metrics", "catalogo"};
 // The label "status": the class of the answer's status.
 inline constexpr std::array<std::string_view, 3> kStatusClasses = {"2xx", "4xx", "5xx"};
 // The label "failure": whose failure a failed request's was (AnswerFacts.h).

@@ -63,6 +63,8 @@ void PrintHelp(std::ostream& out) {
       << "  WSXML_STATUS_PATHS         \"on\": /live, /ready and /metrics answer the service's\n"
       << "                             state and the metrics are counted (in the slot folder);\n"
       << "                             \"off\" (default): every path but /C is the tonnage report\n"
+      << "  WSXML_CATALOGUE            \"on\": /catalogo answers the enclosures, the deposits and the\n"
+      << "                             days the movements span; \"off\" (default): it is the tonnage report\n"
       << "unixODBC finds the data source through ODBCINI, ODBCSYSINI and ODBCINSTINI.\n";
 }
 

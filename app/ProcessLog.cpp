@@ -13,5 +13,6 @@ std::string ProcessSettingsText(const TSettings& settings) {
          std::to_string(settings.Limits.MaxPeriods) + ", max deposit periods " +
          std::to_string(settings.Limits.MaxDepositPeriods) + "; max concurrent " +
          std::to_string(settings.MaxConcurrent) + ", slot folder \"" + settings.SlotDir + "\", kept connections " +
-         std::to_string(settings.KeptConnections) + "; status paths " + (settings.StatusPaths ? "on" : "off");
+         std::to_string(settings.KeptConnections) + "; status paths " + (settings.StatusPaths ? "on" : "off") +
+         "; catalogue " + (settings.Catalogue ? "on" : "off");
 }

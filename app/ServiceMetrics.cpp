@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/AsciiText.h"
+#include "app/CataloguePath.h"
 #include "app/MetricsLayout.h"
 #include "app/MetricsText.h"
 
@@ -96,10 +97,11 @@ TServiceMetrics& ProcessMetrics() {
   return metrics;
 }
 
-std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths) {
+std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths, bool catalogue) {
   if (statusPaths)
     for (std::string_view path : {"live", "ready", "metrics"})
       if (pathInfo.size() == path.size() + 1 && pathInfo[0] == '/' && pathInfo.substr(1) == path) return path;
+  if (catalogue && EqualsIgnoringAsciiCase(pathInfo, kCataloguePath)) return "catalogo";
   const bool container = EqualsIgnoringAsciiCase(pathInfo, "/C");
   return container ? "C" : "T";
 }

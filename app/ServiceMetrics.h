@@ -64,6 +64,8 @@ TServiceMetrics& ProcessMetrics();
 // metrics under `report` (see ReportLabel), with the time since this call.
 std::function<void(const TAnswerFacts&)> AnswerCounter(std::string_view report);
 
-// The label "report" of a request's path info: a status path's name, "C"
-// for the container report, "T" for every other path (the tonnage report).
-std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths);
+// The label "report" of a request's path info: a status path's name (when
+// `statusPaths` are on), "catalogo" for the catalogue (when `catalogue` is
+// on), "C" for the container report, "T" for every other path (the tonnage
+// report).
+std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths, bool catalogue);

@@ -68,6 +68,14 @@ void ReadNumber(const TSettingSource& variable, const char* name, long long min,
   setting = static_cast<Number>(value);
 }
 
+// A switch: true for "on", false for "off" or unset.
+bool OnOrOff(const TSettingSource& variable, const char* name) {
+  const std::string text = variable(name);
+  if (text == "on") return true;
+  if (text.empty() || text == "off") return false;
+  throw std::runtime_error(std::string("The setting ") + name + " must be \"on\" or \"off\"");
+}
+
 constexpr std::string_view kRequestSettable[] = {
     "WSXML_DSN",           "WSXML_USER",          "WSXML_PASSWORD_FILE",     "WSXML_PASSWORD",
     "WSXML_MAX_PERIODS",   "WSXML_MAX_DEPOSIT_PERIODS", "WSXML_LOGIN_TIMEOUT", "WSXML_STATEMENT_TIMEOUT",
@@ -147,11 +155,8 @@ TSettings SettingsFrom(const TSettingSource& variable) {
     throw std::runtime_error("The setting WSXML_ERROR_DETAIL must be \"full\" or \"generic\"");
   settings.DebugDir = variable("WSXML_DEBUG_DIR");
   settings.LogDir = variable("WSXML_LOG_DIR");
-  const std::string statusPaths = variable("WSXML_STATUS_PATHS");
-  if (statusPaths == "on")
-    settings.StatusPaths = true;
-  else if (!statusPaths.empty() && statusPaths != "off")
-    throw std::runtime_error("The setting WSXML_STATUS_PATHS must be \"on\" or \"off\"");
+  settings.StatusPaths = OnOrOff(variable, "WSXML_STATUS_PATHS");
+  settings.Catalogue = OnOrOff(variable, "WSXML_CATALOGUE");
   return settings;
 }
 

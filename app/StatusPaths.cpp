@@ -55,8 +55,8 @@ int Write(std::ostream& out, const std::string& bytes) {
 std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
                                    TConnectionCache* connections, std::ostream* errorLog) {
   if (!settings.StatusPaths) return std::nullopt;
-  const std::string_view path = ReportLabel(request.PathInfo, true);
-  if (path == "T" || path == "C") return std::nullopt;
+  const std::string_view path = ReportLabel(request.PathInfo, true, settings.Catalogue);
+  if (path == "T" || path == "C" || path == "catalogo") return std::nullopt;
   const auto counter = AnswerCounter(path);
   TStatusAnswer answer;
   try {

@@ -1,5 +1,6 @@
 #include "app/WebModuleUnit1.h"
 
+#include "app/CataloguePath.h"
 #include "app/ServiceOptions.h"
 #include "app/ServiceMetrics.h"
 #include "db/DBError.h"
@@ -27,6 +28,8 @@ TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connection
       {"Toneladas", "/T", true, ReportAction(*this, &TWebModule1::XmlToneladas)},
       {"Contenedores", "/C", false, ReportAction(*this, &TWebModule1::XmlContenedores)},
   };
+  if (settings.Catalogue)
+    actions_.push_back({"Catalogo", kCataloguePath, false, ReportAction(*this, &TWebModule1::XmlCatalogo)});
   Limites = settings.Limits;
   CarpetaDebug = settings.DebugDir;
   carpetaLog_ = settings.LogDir;

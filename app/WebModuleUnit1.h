@@ -9,8 +9,10 @@
 #include <vector>
 
 // The service's web module: created afresh for every request, it connects
-// to the configured data source and answers "/C" with the container report
-// and every other path with the tonnage report. Documents are typed
+// to the configured data source and answers "/C" with the container report,
+// "/catalogo" with the catalogue when the settings turn it on
+// (WSXML_CATALOGUE), and every other path with the tonnage report. Each
+// path is compared without regard to ASCII case. Documents are typed
 // "text/xml; charset=windows-1252", the code page the answer is written in.
 class TWebModule1 : public TWebModule, public TReportModule {
 public:

@@ -3,6 +3,8 @@
 #include "db/ReadSnapshot.h"
 #include "model/DateValue.h"
 #include "model/funciones.h"
+#include "reports/Catalogue.h"
+#include "reports/CatalogueXml.h"
 #include "reports/DebugFiles.h"
 #include "reports/ReportKinds.h"
 #include "reports/RequestError.h"
@@ -45,6 +47,12 @@ TImpQuery& TReportModule::Consulta() {
 std::string TReportModule::XmlToneladas(const TRequestValues& Request) { return Reporte(Request, kToneladas); }
 
 std::string TReportModule::XmlContenedores(const TRequestValues& Request) { return Reporte(Request, kContenedores); }
+
+std::string TReportModule::XmlCatalogo(const TRequestValues&) {
+  TImpQuery& cons = Consulta();
+  const TReadSnapshot snapshot(cons.Connection());
+  return CatalogoXml(LeoCatalogo(cons));
+}
 
 std::string TReportModule::Reporte(const TRequestValues& Request, const TReportKind& kind) {
   TImpQuery& cons = Consulta();

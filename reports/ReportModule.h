@@ -38,6 +38,11 @@ public:
   // report, also when the report fails.
   std::string XmlToneladas(const TRequestValues& Request);
   std::string XmlContenedores(const TRequestValues& Request);
+  // The catalogue (CatalogueXml.h): the enclosures, their deposits and the
+  // days the movements span, read in one read-only transaction like a
+  // report. Takes no request parameter. Answers the document's text (UTF-8)
+  // or raises an error.
+  std::string XmlCatalogo(const TRequestValues& Request);
 
   // Codes of the deposits above 0 of the enclosures `aduanas` (all when
   // empty; port deposits only with `Intraportuarios`), ascending, joined

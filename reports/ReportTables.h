@@ -11,7 +11,7 @@ struct TReportTable {
 };
 
 // The six tables of the two reports' statements (ReportKinds.cpp), the
-// deposit selection (DepositSelection.cpp) and the opening balances
-// (Balances.cpp). Kept beside those statements: a column a statement starts
+// deposit selection (DepositSelection.cpp), the opening balances
+// (Balances.cpp) and the catalogue (Catalogue.cpp). Kept beside those statements: a column a statement starts
 // to read belongs here too.
 const std::vector<TReportTable>& ReportTables();

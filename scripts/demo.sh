@@ -97,6 +97,7 @@ alias.url = ("/vendor/uplot/" => "$root/node_modules/uplot/dist/")
       "ODBCINI" => "$demo/odbc.ini",
       "WSXML_DSN" => "webdorvik",
       "WSXML_USER" => "demo",
+      "WSXML_CATALOGUE" => "on",
       "WSXML_DEBUG_DIR" => "$demo/debug"
     )
   )))

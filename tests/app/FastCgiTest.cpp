@@ -612,6 +612,33 @@ TEST(FastCgiStatusPaths, LiveAndReadyAnswerTheSameThroughAProcessAndACgiRun) {
   }
 }
 
+TEST(FastCgiCatalogue, TheCatalogueAnswersTheSameThroughAProcessAndACgiRunAndOnlyWhenTurnedOn) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  const struct {
+    const char* rule;
+    const char* setting;  // WSXML_CATALOGUE
+    const char* path;
+    const char* query;
+    const char* body;  // the start of the body
+  } cases[] = {
+      {"on, the catalogue", "on", "/catalogo", "", "<catalogo>\r\n<Movimientos>\r\n<Reporte>T</Reporte>\r\n"},
+      {"on, the reports as before", "on", "/T", kSmallReport, "<xml>\r\n"},
+      {"off, the path is the tonnage report's", "off", "/catalogo", kSmallReport, "<xml>\r\n"},
+  };
+  for (const auto& c : cases) {
+    FastCgiProcess process({"WSXML_DSN=" + login.dataSource, std::string("WSXML_CATALOGUE=") + c.setting});
+    const std::vector<std::string> request = CgiRequest(c.path, c.query);
+    const ProgramRun fastCgi = process.Request(request);
+    const ProgramRun cgi = RunProgram(WSXML_PROGRAM, Joined(process.Settings(), request), kLimit);
+    ASSERT_TRUE(fastCgi.ended && cgi.ended) << c.rule;
+    EXPECT_EQ(StatusLine(fastCgi.out), "Status: 200 OK") << c.rule << ": " << fastCgi.out << fastCgi.err;
+    EXPECT_EQ(Body(fastCgi.out).rfind(c.body, 0), 0u) << c.rule << ": " << fastCgi.out;
+    EXPECT_EQ(Masked(fastCgi.out), Masked(cgi.out)) << c.rule;
+    ExpectLengthOfBody(fastCgi.out, c.rule);
+  }
+}
+
 // Through CGI runs alone: a FastCGI process would make the file at its start.
 TEST(FastCgiStatusPaths, ACounterFileThatIsASymbolicLinkIsNotFollowedAndMetricsSaysWhy) {
   const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};

@@ -167,19 +167,24 @@ TEST(ServiceMetrics, AFolderThatCannotBeUsedCountsNothingAndSaysWhy) {
   EXPECT_NE(metrics.Problem().find("is not a directory"), std::string::npos) << metrics.Problem();
 }
 
-TEST(ServiceMetrics, TheReportLabelNamesTheStatusPathsOnlyWhenTheyAreOn) {
+TEST(ServiceMetrics, TheReportLabelNamesTheStatusPathsAndTheCatalogueOnlyWhenTheyAreOn) {
   const struct {
     const char* path;
     bool statusPaths;
+    bool catalogue;
     const char* label;
   } cases[] = {
-      {"/live", true, "live"},   {"/ready", true, "ready"}, {"/metrics", true, "metrics"},
-      {"/live", false, "T"},     {"/LIVE", true, "T"},      {"/live/", true, "T"},
-      {"/C", true, "C"},         {"/c", false, "C"},        {"", true, "T"},
-      {"/T", false, "T"},
+      {"/live", true, false, "live"},          {"/ready", true, false, "ready"},
+      {"/metrics", true, false, "metrics"},    {"/live", false, false, "T"},
+      {"/LIVE", true, false, "T"},             {"/live/", true, false, "T"},
+      {"/C", true, false, "C"},                {"/c", false, false, "C"},
+      {"", true, false, "T"},                  {"/T", false, false, "T"},
+      {"/catalogo", false, true, "catalogo"},  {"/CATALOGO", true, true, "catalogo"},
+      {"/catalogo", true, false, "T"},         {"/catalogo/", false, true, "T"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ReportLabel(c.path, c.statusPaths), c.label) << c.path << " " << c.statusPaths;
+    EXPECT_EQ(ReportLabel(c.path, c.statusPaths, c.catalogue), c.label)
+        << c.path << " " << c.statusPaths << " " << c.catalogue;
 }
 
 }  // namespace

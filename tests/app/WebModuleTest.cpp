@@ -76,6 +76,30 @@ TEST(WebModuleTest, ReportsAnswerXmlFromAReachableDataSource) {
   EXPECT_NE(Serve(On(dataSource), "/T", "hasta=20181231&depo=1").find("&quot;meses&quot;"), std::string::npos);
 }
 
+TEST(WebModuleTest, TheCatalogueAnswersItsPathOnlyWhenTurnedOnAndLeavesTheReportsAsTheyAre) {
+  const std::string dataSource = sandbox::NewSqliteDataSource();
+  {
+    TWebModule1 module(On(dataSource));
+    ASSERT_NE(module.Cons, nullptr);
+    CreateReportTables(*module.Cons);
+  }
+  TSettings off = On(dataSource);
+  TSettings on = On(dataSource);
+  on.Catalogue = true;
+  const std::string header = "Status: 200 OK\r\nContent-Type: text/xml; charset=windows-1252\r\n";
+  for (const char* path : {"/catalogo", "/CATALOGO"}) {
+    const std::string answer = Serve(on, path, "");
+    EXPECT_EQ(answer.rfind(header, 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n<catalogo>\r\n<Movimientos>\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_NE(Serve(off, "/catalogo", "").find("&quot;meses&quot;"), std::string::npos)
+      << "off, the path is the tonnage report's";
+  EXPECT_NE(Serve(on, "/catalogo/x", "").find("&quot;meses&quot;"), std::string::npos);
+  for (const char* path : {"/T", "/C", "/other"})
+    EXPECT_EQ(Serve(on, path, "hasta=20181231&meses=3&depo=1"), Serve(off, path, "hasta=20181231&meses=3&depo=1"))
+        << path;
+}
+
 struct FailureClassCase {
   const char* rule;
   bool reachable;

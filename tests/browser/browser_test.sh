@@ -22,7 +22,7 @@ if [ ! -x "$chromium" ]; then
   echo "$chromium is missing: install the Debian package chromium (scripts/test.sh does)" >&2
   exit 1
 fi
-for module in playwright-core uplot; do
+for module in playwright-core axe-core uplot; do
   if [ ! -e "$root/node_modules/$module/package.json" ]; then
     echo "node_modules/$module is missing: run npm ci in $root (scripts/test.sh does)" >&2
     exit 1
@@ -36,7 +36,7 @@ cat >"$E2E_DIR/odbc.ini" <<INI
 Driver = SQLite3
 Database = $E2E_DIR/dorvik.db
 INI
-e2e_site cgi-bin "ODBCINI=$E2E_DIR/odbc.ini" "WSXML_USER=browser"
+e2e_site cgi-bin "ODBCINI=$E2E_DIR/odbc.ini" "WSXML_USER=browser" "WSXML_CATALOGUE=on"
 e2e_viewer "$root/web" "$root/node_modules"
 e2e_start_server "$service"
 

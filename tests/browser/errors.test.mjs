@@ -15,7 +15,9 @@ after(async () => {
 });
 
 const QUERY = 'desde=20190101&hasta=20191231&meses=3';
-const isService = (url) => url.href.startsWith(`${SERVICE_URL}/`);
+// The service's reports; the catalogue, asked for when the page opens, is
+// left to the service.
+const isService = (url) => url.href.startsWith(`${SERVICE_URL}/`) && !url.pathname.endsWith('/catalogo');
 
 // The message of the service's error page, as its HTML means it.
 function errorMessage(html) {
@@ -39,7 +41,7 @@ async function problem(page) {
 describe('a failed report shows the service\'s message', () => {
   const cases = [
     { rule: 'a range cut into too many periods', path: '/T?hasta=99991231&meses=1', report: 'T' },
-    { rule: 'a period length of 0', path: '/C?desde=20190101&hasta=20191231&meses=0', report: 'C' },
+    { rule: 'enclosures without deposits', path: '/C?desde=20190101&hasta=20191231&meses=1&aduana=999', report: 'C' },
   ];
   for (const c of cases) {
     test(c.rule, { timeout: TEST_TIMEOUT }, async () => {

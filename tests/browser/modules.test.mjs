@@ -1,12 +1,19 @@
 // The viewer's modules that need no page: the choices in the two addresses,
-// the CSV text, dates and numbers for reading, and Retry-After.
+// the CSV text, dates and numbers for reading, Retry-After, what a period
+// means against the request and the data, and the sums of the summary and
+// the tidy table.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { csvText } from '../../web/js/csv.js';
 import { formatNumber, isoDate, periodTick } from '../../web/js/format.js';
-import { defaultState, pageQuery, readPageQuery, serviceUrl } from '../../web/js/query.js';
+import { periodFacts, periodMark, shownPeriodLabel } from '../../web/js/periods.js';
+import { defaultState, pageQuery, readPageQuery, serviceUrl, stateProblems } from '../../web/js/query.js';
+import { DocumentError, KINDS, readReport } from '../../web/js/report.js';
 import { retryAfterSeconds } from '../../web/js/service.js';
+import { depositTotals, portPeriods } from '../../web/js/summary.js';
+import { tidyRows } from '../../web/js/tidy.js';
+import { parseXml, XmlError } from '../../web/js/xml.js';
 
 const EMPTY = { report: null, desde: '', hasta: '', meses: '', depo: '', aduana: '', IP: '', teus: '' };
 
@@ -53,6 +60,152 @@ describe('the addresses written from a view', () => {
       hasta: '20251231',
       meses: '1',
     });
+  });
+});
+
+describe('the defaults follow the data when its span is known', () => {
+  const today = new Date(2026, 2, 15);
+  const cases = [
+    ['data ending on 31 December: that year', { primero: '20180102', ultimo: '20241231' }, '2024'],
+    ['data ending within a year: the year before', { primero: '20180102', ultimo: '20250615' }, '2024'],
+    ['no whole year before the end: the year of the end', { primero: '20250301', ultimo: '20250615' }, '2025'],
+    ['no span known: the last whole year by the clock', { primero: '', ultimo: '' }, '2025'],
+  ];
+  for (const [rule, span, year] of cases) {
+    test(rule, () => {
+      const state = defaultState(today, span);
+      assert.deepEqual([state.desde, state.hasta, state.meses], [`${year}0101`, `${year}1231`, '1']);
+    });
+  }
+});
+
+describe('an address\'s choices are checked in the form\'s words', () => {
+  const good = { ...EMPTY, report: 'T', desde: '20240101', hasta: '20241231', meses: '1' };
+  const cases = [
+    ['a whole request is fine', {}, []],
+    ['an empty first day is the first day the service covers', { desde: '' }, []],
+    ['a first day that is no day', { desde: '20240230' }, ['From: "20240230" is not a day of the calendar.']],
+    ['no last day', { hasta: '' }, ['To: choose the last day.']],
+    ['a last day before the first', { desde: '20241231', hasta: '20240101' }, ['To: the last day comes before the first (From).']],
+    ['a period length that is no whole number', { meses: '1.5' }, ['Period length (months): a whole number from 1 to 1200.']],
+    ['a period length of 0', { meses: '0' }, ['Period length (months): a whole number from 1 to 1200.']],
+  ];
+  for (const [rule, change, problems] of cases) test(rule, () => assert.deepEqual(stateProblems({ ...good, ...change }), problems));
+});
+
+describe('a period against the request and the data', () => {
+  const context = { hasta: '20241115', ultimo: '20241231' };
+  const cases = [
+    ['an ordinary period', { desde: '20240701', hasta: '20240930' }, '2024-07-01 – 2024-09-30', ''],
+    ['the last period runs past the last day asked for', { desde: '20241001', hasta: '20241231' }, '2024-10-01 – 2024-11-15', 'cut short by the last day asked for'],
+    ['a period after the data', { desde: '20250101', hasta: '20250131' }, '2025-01-01 – 2025-01-31', 'after the last movement'],
+  ];
+  for (const [rule, period, label, mark] of cases) {
+    test(rule, () => {
+      const shownContext = period.desde > context.hasta ? { hasta: '', ultimo: context.ultimo } : context;
+      assert.equal(shownPeriodLabel(period, shownContext), label);
+      assert.equal(periodMark(period, shownContext), mark);
+    });
+  }
+  test('nothing is marked when neither the last day nor the data\'s end is known', () => {
+    assert.deepEqual(periodFacts({ desde: '20240101', hasta: '20240131' }, { hasta: '', ultimo: '' }), {
+      desde: '20240101',
+      hasta: '20240131',
+      cutShort: false,
+      afterData: false,
+    });
+  });
+});
+
+describe('the summary and the tidy table add up the document\'s figures', () => {
+  const q = (bruto) => ({ bruto });
+  const period = (desde, hasta, ent, sal, tot) => ({ desde, hasta, ent: q(ent), sal: q(sal), tot: q(tot) });
+  const report = {
+    kind: KINDS.T,
+    recintos: [
+      {
+        codigo: '1',
+        nombre: 'Norte',
+        depositos: [
+          { codigo: '2', nombre: '(2) A', apertura: q(10), periodos: [period('20240101', '20240131', 5, 3, 12), period('20240201', '20240229', null, 2, 10)] },
+          { codigo: '3', nombre: '(3) B', apertura: q(0), periodos: [period('20240101', '20240131', 1, 0, 1), period('20240201', '20240229', 4, 0, 5)] },
+        ],
+        totales: [
+          { desde: '20240101', hasta: '20240131', ent: q(6), sal: q(3) },
+          { desde: '20240201', hasta: '20240229', ent: q(4), sal: q(2) },
+        ],
+      },
+      {
+        codigo: '5',
+        nombre: 'Sur',
+        depositos: [{ codigo: '9', nombre: '(9) C', apertura: q(7), periodos: [period('20240101', '20240131', 0, 7, 0), period('20240201', '20240229', 8, 1, 7)] }],
+        totales: [
+          { desde: '20240101', hasta: '20240131', ent: q(0), sal: q(7) },
+          { desde: '20240201', hasta: '20240229', ent: q(8), sal: q(1) },
+        ],
+      },
+    ],
+  };
+
+  test('each deposit over the range: opening, summed entries and exits, last balance', () => {
+    assert.deepEqual(
+      depositTotals(report).map((d) => [d.recinto.codigo, d.codigo, d.apertura.bruto, d.ent.bruto, d.sal.bruto, d.cierre.bruto]),
+      [
+        ['1', '2', 10, 5, 5, 10],
+        ['1', '3', 0, 5, 0, 5],
+        ['5', '9', 7, 8, 8, 7],
+      ],
+    );
+  });
+
+  test('the port per period: every enclosure\'s totals and every deposit\'s balance', () => {
+    assert.deepEqual(
+      portPeriods(report).map((p) => [p.desde, p.ent.bruto, p.sal.bruto, p.tot.bruto]),
+      [
+        ['20240101', 6, 10, 13],
+        ['20240201', 12, 3, 22],
+      ],
+    );
+  });
+
+  test('the tidy table: a row per deposit and period, its opening the balance before it', () => {
+    const rows = tidyRows(report);
+    assert.deepEqual(rows[0], ['Enclosure code', 'Enclosure', 'Deposit code', 'Deposit', 'From', 'To', 'Opening (t)', 'Entries (t)', 'Exits (t)', 'Balance (t)']);
+    assert.deepEqual(rows.slice(1, 3), [
+      ['1', 'Norte', '2', '(2) A', '2024-01-01', '2024-01-31', 10, 5, 3, 12],
+      ['1', 'Norte', '2', '(2) A', '2024-02-01', '2024-02-29', 12, null, 2, 10],
+    ]);
+    assert.equal(rows.length, 1 + 3 * 2);
+  });
+});
+
+describe('the document reader', () => {
+  test('reads elements and their text, entities decoded', () => {
+    assert.deepEqual(parseXml('<xml>\r\n<a>x &amp; &lt;y&gt; &#233;</a>\r\n</xml>\r\n'), {
+      name: 'xml',
+      children: [{ name: 'a', children: [], text: 'x & <y> é' }],
+      text: '\r\n\r\n',
+    });
+  });
+  const broken = [
+    ['an element left open', '<xml><a></xml>'],
+    ['an attribute', '<xml a="1"></xml>'],
+    ['text before the root', 'x<xml></xml>'],
+    ['a second root', '<xml></xml><xml></xml>'],
+    ['an unknown entity', '<xml>&nbsp;</xml>'],
+    ['nothing', ''],
+  ];
+  for (const [rule, text] of broken) test(`refuses ${rule}`, () => assert.throws(() => parseXml(text), XmlError));
+
+  test('a report reads as the document says; anything else is a DocumentError', () => {
+    const doc = '<xml>\r\n<Recinto>\r\n<Codigo>1</Codigo>\r\n<Nombre>A &amp; B</Nombre>\r\n<Deposito>\r\n<Codigo>2</Codigo>\r\n<Nombre>(2) D</Nombre>\r\n<Bruto>-0</Bruto>\r\n<Boxes>0</Boxes>\r\n<Teus>0</Teus>\r\n<Periodo>\r\n<Desde>20240101</Desde>\r\n<Hasta>20240131</Hasta>\r\n<Movimiento>\r\n<Tipo>ENT</Tipo>\r\n<Bruto>3</Bruto>\r\n</Movimiento>\r\n<Movimiento>\r\n<Tipo>TOT</Tipo>\r\n<Bruto>3</Bruto>\r\n</Movimiento>\r\n</Periodo>\r\n</Deposito>\r\n<Totales>\r\n<Periodo>\r\n<Desde>20240101</Desde>\r\n<Hasta>20240131</Hasta>\r\n<Ent>3</Ent>\r\n<Sal>0</Sal>\r\n</Periodo>\r\n</Totales>\r\n</Recinto>\r\n<json>{\r\n}\r\n</json>\r\n</xml>\r\n';
+    const report = readReport(doc, 'T');
+    assert.equal(report.recintos[0].nombre, 'A & B');
+    assert.deepEqual(report.recintos[0].depositos[0].periodos[0], { desde: '20240101', hasta: '20240131', ent: { bruto: 3 }, sal: { bruto: null }, tot: { bruto: 3 } });
+    assert.deepEqual(report.recintos[0].totales, [{ desde: '20240101', hasta: '20240131', ent: { bruto: 3 }, sal: { bruto: 0 } }]);
+    for (const other of ['<html><body>x</body></html>', '<catalogo></catalogo>', '<xml><Recinto></xml>']) {
+      assert.throws(() => readReport(other, 'T'), DocumentError, other);
+    }
   });
 });
 

@@ -177,19 +177,25 @@ describe('the downloads', () => {
       const csvOf = async (table) => {
         const [download] = await Promise.all([
           view.page.waitForEvent('download'),
-          view.page.getByRole('link', { name: `Download the ${table} of ${name} as CSV` }).click(),
+          view.page.getByRole('button', { name: `Download the ${table} of ${name} as CSV` }).click(),
         ]);
         const bytes = await readFile(await download.path());
         assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], 'a UTF-8 byte-order mark');
         return parseCsv(new TextDecoder('utf-8', { fatal: true }).decode(bytes.subarray(3)));
       };
-      const period = (from, to) => (from === 'Opening balance' ? from : `${from} – ${to}`);
+      const period = (from, to) => `${from} – ${to}`;
 
+      // The tidy rows of the enclosure: its own columns, a row per deposit
+      // and period whose opening is the balance before it.
       const [, ...deposits] = await csvOf('deposits');
-      assert.deepEqual(deposits[0].slice(0, 2), [first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
-      const tableRows = enclosure.depositos.flatMap((d) => d.rows.map((row) => [d.nombre, ...readRow(row)]));
+      assert.deepEqual(deposits[0].slice(0, 4), [first.codigo, first.nombre, first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
+      const tableRows = enclosure.depositos.flatMap((d) => {
+        const [opening, ...periods] = d.rows.map(readRow);
+        const balances = [opening.slice(-MEASURES[report.kind].length), ...periods.map((row) => row.slice(-MEASURES[report.kind].length))];
+        return periods.map((row, i) => [d.nombre, row[0], ...balances[i], ...row.slice(1)]);
+      });
       assert.deepEqual(
-        deposits.map(([, deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map((n) => (n === '' ? '' : Number(n)))]),
+        deposits.map(([, , , deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map(Number)]),
         tableRows,
       );
 
@@ -204,16 +210,17 @@ describe('the downloads', () => {
 });
 
 describe('the form', () => {
-  test('with no choices it starts at the last whole year by month, and asks the service nothing', { timeout: TEST_TIMEOUT }, async () => {
+  test('with no choices it starts at the last whole year with data by month, and asks the service for no report', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openPage(browser);
     await view.page.clock.setFixedTime(new Date('2026-03-15T10:00:00'));
     // The guide's address without its slash leads to the page.
     await view.page.goto(VIEWER_URL.replace(/\/$/, ''));
     const page = view.page;
     assert.equal(page.url(), VIEWER_URL);
+    await page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
     assert.equal(await page.getByRole('radio', { name: 'Tonnage (tonnes)' }).isChecked(), true);
-    assert.equal(await page.getByLabel('From', { exact: true }).inputValue(), '2025-01-01');
-    assert.equal(await page.getByLabel('To', { exact: true }).inputValue(), '2025-12-31');
+    assert.equal(await page.getByLabel('From', { exact: true }).inputValue(), '2024-01-01', 'the demo data ends in 2024, not the clock\'s 2025');
+    assert.equal(await page.getByLabel('To', { exact: true }).inputValue(), '2024-12-31');
     assert.equal(await page.getByLabel('Period length (months)').inputValue(), '1');
     assert.equal(await page.getByLabel('Enclosures', { exact: true }).inputValue(), '');
     assert.equal(await page.getByLabel('Deposits', { exact: true }).inputValue(), '');
@@ -223,8 +230,8 @@ describe('the form', () => {
 
     await page.getByRole('button', { name: 'Show report' }).click();
     await settled(page);
-    assert.equal(new URL(page.url()).search, '?report=T&desde=20250101&hasta=20251231&meses=1');
-    assert.deepEqual(serviceRequests(view.requests), ['/T?desde=20250101&hasta=20251231&meses=1']);
+    assert.equal(new URL(page.url()).search, '?report=T&desde=20240101&hasta=20241231&meses=1');
+    assert.deepEqual(serviceRequests(view.requests), ['/T?desde=20240101&hasta=20241231&meses=1']);
     await view.finish();
   });
 

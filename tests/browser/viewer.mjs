@@ -5,7 +5,8 @@
 // The test runner (browser_test.sh) gives the addresses and folders:
 //   WSXML_ORIGIN       the test server, http://127.0.0.1:PORT
 //   WSXML_VIEWER_URL   the viewer's page
-//   WSXML_SERVICE_URL  the service (its reports are .../T and .../C)
+//   WSXML_SERVICE_URL  the service (its reports are .../T and .../C, its
+//                      catalogue .../catalogo)
 //   WSXML_CHROMIUM     Debian's chromium
 //   WSXML_ARTIFACTS    where screenshots go
 
@@ -56,13 +57,15 @@ export async function openPage(browser, options = {}) {
   };
 }
 
-// The page's requests to the service for a report, as paths with queries.
-export function serviceRequests(requests) {
+// The page's requests to the service for a report, as paths with queries;
+// with `catalogue`, its requests for the catalogue too.
+export function serviceRequests(requests, { catalogue = false } = {}) {
   const prefix = new URL(SERVICE_URL).pathname;
   return requests
     .map((url) => new URL(url))
     .filter((url) => url.origin === ORIGIN && url.pathname.startsWith(prefix))
-    .map((url) => `${url.pathname.slice(prefix.length)}${url.search}`);
+    .map((url) => `${url.pathname.slice(prefix.length)}${url.search}`)
+    .filter((path) => catalogue || path !== '/catalogo');
 }
 
 export async function screenshot(page, name, options = {}) {
@@ -145,11 +148,12 @@ export function shownNumber(text) {
 
 // --- The page as a user reads it --------------------------------------------
 
-// Waits until the page shows a report (or a problem) and no request is
-// running.
+// Waits until the page shows a report (or a problem), no request is
+// running and the report is built whole.
 export async function settled(page) {
   await page.locator('#busy').waitFor({ state: 'hidden' });
   await page.locator('#results .report-head, #problem:not([hidden])').first().waitFor();
+  await page.locator('#results:not([data-building])').waitFor({ state: 'attached' });
 }
 
 // Every enclosure of the page: its heading, its deposits table (per deposit

@@ -2,8 +2,10 @@
 # Sourced by the end-to-end tests: checks of a report's XML document, the
 # answer of the last request (cases.sh), for the checks of a case.
 #
-#   xml_report KIND            the shape every report document has; KIND "T"
-#                              (tonnage) or "C" (containers)
+#   xml_report KIND            the shape every report document has, its
+#                              schema (docs/schema/report.xsd) included;
+#                              KIND "T" (tonnage) or "C" (containers)
+#   xml_catalogue              the catalogue's shape (catalogue.xsd)
 #   xpath EXPRESSION           the value of an XPath expression over the
 #                              document (empty for no node)
 #   xpath_list EXPRESSION      the text nodes it selects, separated by blanks
@@ -50,6 +52,17 @@ expect_values() {
   done
 }
 
+E2E_SCHEMAS="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../docs/schema" && pwd)"
+
+# Fails the case unless the body, decoded from Windows-1252, is valid by the
+# schema SCHEMA (a file of docs/schema).
+valid_by_schema() {
+  local lint
+  if ! lint="$(iconv -f WINDOWS-1252 -t UTF-8 "$E2E_BODY" | xmllint --noout --schema "$E2E_SCHEMAS/$1" - 2>&1)"; then
+    e2e_fail "not valid by docs/schema/$1: $lint"
+  fi
+}
+
 # The shape every report document has; KIND "T" or "C" picks the quantities
 # of the movements and totals.
 xml_report() {
@@ -58,6 +71,7 @@ xml_report() {
     e2e_fail "not well-formed XML read as windows-1252: $lint"
     return 0
   fi
+  valid_by_schema report.xsd
   head -c 7 "$E2E_BODY" | cmp -s - <(printf '<xml>\r\n') || e2e_fail "the body does not begin with <xml> and CR LF"
   tail -c 8 "$E2E_BODY" | cmp -s - <(printf '</xml>\r\n') || e2e_fail "the body does not end with </xml> and CR LF"
   local digits="'0123456789', '9999999999'"
@@ -93,4 +107,11 @@ xml_report() {
   while IFS= read -r name; do
     [[ "$json" == *"\"$name\": {"* ]] || e2e_fail "json lacks the enclosure \"$name\""
   done < <(xpath '/xml/Recinto/Nombre/text()')
+}
+
+# The catalogue's shape: its schema, and its body's first and last lines.
+xml_catalogue() {
+  valid_by_schema catalogue.xsd
+  head -c 12 "$E2E_BODY" | cmp -s - <(printf '<catalogo>\r\n') || e2e_fail "the body does not begin with <catalogo> and CR LF"
+  tail -c 13 "$E2E_BODY" | cmp -s - <(printf '</catalogo>\r\n') || e2e_fail "the body does not end with </catalogo> and CR LF"
 }

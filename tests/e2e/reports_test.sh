@@ -42,6 +42,8 @@ E2E_SECRET="$WSXML_TEST_PASSWORD"
 # No WSXML_DSN: the service's default data source, webdorvik, is the one.
 e2e_site cgi-bin "ODBCINI=$E2E_DIR/odbc.ini" "WSXML_USER=e2e" "WSXML_PASSWORD=$E2E_SECRET" \
   "WSXML_DEBUG_DIR=$E2E_DIR/debug"
+# The same service with its catalogue on.
+e2e_site catalogue "ODBCINI=$E2E_DIR/odbc.ini" "WSXML_USER=e2e" "WSXML_PASSWORD=$E2E_SECRET" "WSXML_CATALOGUE=on"
 e2e_start_server "$service"
 
 # --- the document -----------------------------------------------------------
@@ -218,9 +220,24 @@ reads_as_declared() {
   [[ "$decoded" == *"$1"* ]] || e2e_fail "decoded as $charset, the body lacks \"$1\""
 }
 
+# The catalogue's enclosures, deposits (the hidden one with its flag) and
+# days of the movements are the database's.
+catalogue_lists_the_database() {
+  local first last
+  first="$(sql "select min(fecha_mov) from toneladasidx where fecha_mov>='20180101'")"
+  last="$(sql "select max(fecha_mov) from Fila_Movimiento where fecha_mov>='20180101'")"
+  expect_values \
+    "enclosures | count(/catalogo/Recinto) | $(sql 'select count(*) from aduanas')" \
+    "deposits | count(/catalogo/Recinto/Deposito) | $(sql 'select count(*) from depositos where codigodep>0')" \
+    "the hidden deposit with its flag | string(/catalogo/Recinto/Deposito[Codigo=5]/Mostrar) | 0" \
+    "the first day of the tonnage movements | string(/catalogo/Movimientos[Reporte='T']/Primero) | $first" \
+    "the last day of the container movements | string(/catalogo/Movimientos[Reporte='C']/Ultimo) | $last"
+}
+
 # --- cases --------------------------------------------------------------------
 
 app=/cgi-bin/wsxmldorvik
+catalogue=/catalogue/wsxmldorvik
 quarter="desde=20180101&hasta=20180331&meses=1"
 cases=(
   "the tonnage report is an XML document of enclosures, deposits and periods
@@ -270,6 +287,13 @@ cases=(
   "a hidden deposit stays out when listed | $app/T?$quarter&depo=5,1 | 200 | xml_report T; deposits_are 1"
   "debug=SI writes the two statements into the debug folder
     | $app/T?$quarter&debug=SI | 200 | xml_report T; debug_files_written"
+  "with the catalogue off, /catalogo is the tonnage report
+    | $app/catalogo?$quarter | 200 | xml_report T; deposits_are 1 2 3 4"
+  "with the catalogue on, /catalogo lists the enclosures and deposits and the days of the movements
+    | $catalogue/catalogo | 200
+    | xml_catalogue; catalogue_lists_the_database"
+  "with the catalogue on, the reports answer as before
+    | $catalogue/T?$quarter | 200 | xml_report T; deposits_are 1 2 3 4"
 )
 
 status=0

@@ -7,22 +7,29 @@
 import uPlot from '../vendor/uplot/uPlot.esm.js';
 import { formatNumber, periodLabel, periodTick } from './format.js';
 
-// Tableau 10: distinct hues that stay apart for most colour vision; past
-// ten deposits the hues repeat with dashed lines.
-const PALETTE = ['#4e79a7', '#f28e2b', '#e15759', '#76b7b2', '#59a14f', '#edc948', '#b07aa1', '#ff9da7', '#9c755f', '#bab0ac'];
+// Ten hues, each at least 4.5:1 against the white of the charts; a
+// deposit's colour and dash follow from its code, so that it keeps them from
+// one report to the next. Codes ten apart share a hue and differ in dash.
+const PALETTE = ['#2f6690', '#c2540a', '#c23b3b', '#1f7a78', '#3b7d2b', '#8a6a00', '#8e4f86', '#c03f6e', '#7a5a45', '#5f6b78'];
 const DASHES = [null, [8, 4], [2, 3], [8, 3, 2, 3]];
 const ENTRIES_COLOUR = '#2c6fbb';
-const EXITS_COLOUR = '#e8833a';
+const EXITS_COLOUR = '#b8520a';
 
 const HEIGHT = 280;
 const PERIOD_STEPS = [1, 2, 3, 4, 6, 12, 24, 36, 48, 60, 120, 240, 600, 1200];
 const AXIS_FONT = '12px system-ui, sans-serif';
 
-export function depositStyle(index) {
-  return { colour: PALETTE[index % PALETTE.length], dash: DASHES[Math.floor(index / PALETTE.length) % DASHES.length] };
+// The colour and dash of the deposit CODE (a whole number's text).
+export function depositStyle(code) {
+  const n = Math.abs(Number.parseInt(code, 10)) || 0;
+  return { colour: PALETTE[n % PALETTE.length], dash: DASHES[Math.floor(n / PALETTE.length) % DASHES.length] };
 }
 
+// The charts on the page: { chart, observer, group } with group "balance" or
+// "movements".
 const live = new Set();
+// Whether the charts of one group share the range of all of them.
+let sharedScales = false;
 
 // Wide enough for the longest label of the axis.
 function axisSize(u, values, axisIdx, cycleNum) {
@@ -79,9 +86,18 @@ function baseOptions(periods, width, series) {
   };
 }
 
-// Draws into CONTAINER and keeps the chart as wide as the container.
-function draw(container, options, data, description) {
-  const chart = new uPlot(options(Math.max(container.clientWidth, 240)), data, container);
+// Draws into CONTAINER and keeps the chart as wide as the container. The
+// container's data-y-range says the range its values axis shows.
+function draw(container, group, options, data, description) {
+  const o = options(Math.max(container.clientWidth, 240));
+  o.hooks = {
+    setScale: [
+      (u, key) => {
+        if (key === 'y') container.dataset.yRange = `${u.scales.y.min},${u.scales.y.max}`;
+      },
+    ],
+  };
+  const chart = new uPlot(o, data, container);
   const plot = chart.root.querySelector('.u-wrap');
   plot.setAttribute('role', 'img');
   plot.setAttribute('aria-label', description);
@@ -93,14 +109,52 @@ function draw(container, options, data, description) {
     }
   });
   observer.observe(container);
-  live.add({ chart, observer });
+  live.add({ chart, observer, group });
+  if (sharedScales) applyScales();
   return chart;
+}
+
+// The smallest and largest value CHART draws, 0 included (the bars start
+// there, and a balance's chart reads best from it too).
+function valueRange(chart) {
+  let min = 0;
+  let max = 0;
+  for (const values of chart.data.slice(1)) {
+    for (const v of values) {
+      if (v == null) continue;
+      if (v < min) min = v;
+      if (v > max) max = v;
+    }
+  }
+  return { min, max: max === min ? min + 1 : max };
+}
+
+// Gives each chart the range of its group (shared) or its own.
+function applyScales() {
+  const groups = new Map();
+  for (const entry of live) {
+    const range = valueRange(entry.chart);
+    const group = groups.get(entry.group) ?? { min: 0, max: 0 };
+    groups.set(entry.group, { min: Math.min(group.min, range.min), max: Math.max(group.max, range.max) });
+  }
+  for (const { chart, group } of live) {
+    const { min, max } = sharedScales ? groups.get(group) : valueRange(chart);
+    const pad = (max - min) * 0.05;
+    chart.setScale('y', { min: min < 0 ? min - pad : min, max: max + pad });
+  }
+}
+
+// Puts the charts of each kind on one scale, the range of all of them, so
+// that enclosures compare at a glance (ON), or each on its own.
+export function shareScales(on) {
+  sharedScales = on;
+  applyScales();
 }
 
 // One line per deposit: its balance at the end of each period.
 export function drawBalances(container, recinto, periods, measure) {
-  const series = recinto.depositos.map((deposito, i) => {
-    const style = depositStyle(i);
+  const series = recinto.depositos.map((deposito) => {
+    const style = depositStyle(deposito.codigo);
     return {
       label: deposito.nombre,
       stroke: style.colour,
@@ -113,6 +167,7 @@ export function drawBalances(container, recinto, periods, measure) {
   const data = [periods.map((_, i) => i), ...recinto.depositos.map((d) => d.periodos.map((p) => p.tot[measure.key]))];
   return draw(
     container,
+    'balance',
     (width) => baseOptions(periods, width, series),
     data,
     `Line chart: balance in ${measure.label} of ${recinto.depositos.length} deposits at the end of each of ${periods.length} periods`,
@@ -139,6 +194,7 @@ export function drawMovements(container, recinto, periods, measure) {
   };
   return draw(
     container,
+    'movements',
     options,
     data,
     `Bar chart: the enclosure's entries and exits in ${measure.label} in each of ${periods.length} periods`,
@@ -146,6 +202,7 @@ export function drawMovements(container, recinto, periods, measure) {
 }
 
 export function destroyCharts() {
+  sharedScales = false;
   for (const { chart, observer } of live) {
     observer.disconnect();
     chart.destroy();

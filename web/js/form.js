@@ -1,5 +1,6 @@
 // The form: its fields to and from a view's state, and the lists of
-// enclosures and deposits to choose from, learnt from the reports shown.
+// enclosures and deposits to choose from: the service's catalogue when it
+// gives one, else what the reports shown have named.
 
 import { el } from './dom.js';
 import { dateInputValue, dateText } from './format.js';
@@ -56,8 +57,24 @@ export class QueryForm {
     this.form.querySelector('#teus-set').disabled = this.fields.report.value !== 'C';
   }
 
-  // Adds the enclosures and deposits of REPORT to the lists of choices.
+  // Lists the enclosures and deposits of the service's catalogue (see
+  // catalogue.js), with the deposits' names as the reports write them.
+  useCatalogue(catalogue) {
+    this.catalogue = { recintos: {}, depositos: {} };
+    for (const recinto of catalogue.recintos.filter((r) => CODE.test(r.codigo))) {
+      this.catalogue.recintos[recinto.codigo] = recinto.nombre;
+      for (const deposito of recinto.depositos.filter((d) => CODE.test(d.codigo))) {
+        this.catalogue.depositos[deposito.codigo] = { nombre: `(${deposito.codigo}) ${deposito.nombre}`, recinto: recinto.codigo };
+      }
+    }
+    this.fromService = true;
+    this.refreshPickers();
+  }
+
+  // Adds the enclosures and deposits of REPORT to the lists of choices,
+  // unless the service's catalogue gives them.
   learn(report) {
+    if (this.fromService) return;
     for (const recinto of report.recintos.filter((r) => CODE.test(r.codigo))) {
       if (recinto.nombre.trim() !== '') this.catalogue.recintos[recinto.codigo] = recinto.nombre;
       for (const deposito of recinto.depositos.filter((d) => CODE.test(d.codigo))) {
@@ -90,13 +107,29 @@ export class QueryForm {
 
 // Check boxes over a text field of codes: the text is what counts; a box
 // adds or removes its code, and typing checks the boxes of the codes typed.
+// A search field shows only the choices whose label holds its words.
 class Picker {
   constructor(details, input, choices) {
     this.details = details;
     this.list = details.querySelector('.picker-list');
+    this.search = details.querySelector('input[type="search"]');
     this.input = input;
     this.choices = choices;
     input.addEventListener('input', () => this.followText());
+    this.search.addEventListener('input', () => this.filter());
+  }
+
+  filter() {
+    const words = foldText(this.search.value).split(/\s+/).filter(Boolean);
+    for (const group of this.list.querySelectorAll('.choices')) {
+      let shown = 0;
+      for (const choice of group.querySelectorAll('.choice')) {
+        const label = foldText(choice.textContent);
+        choice.hidden = !words.every((word) => label.includes(word));
+        if (!choice.hidden) shown += 1;
+      }
+      group.hidden = shown === 0;
+    }
   }
 
   refresh() {
@@ -104,8 +137,10 @@ class Picker {
     const name = this.input.name;
     if (groups.length === 0) {
       this.list.replaceChildren(el('p', { className: 'hint' }, 'Show a report first: its names are then listed here.'));
+      this.search.hidden = true;
       return;
     }
+    this.search.hidden = false;
     this.list.replaceChildren(
       ...groups.map((group) => {
         const boxes = group.items.map(({ codigo, label }) => {
@@ -117,6 +152,7 @@ class Picker {
       }),
     );
     this.followText();
+    this.filter();
   }
 
   toggle(codigo, checked) {
@@ -129,6 +165,11 @@ class Picker {
     const codes = new Set(codeList(this.input.value));
     for (const box of this.list.querySelectorAll('input[type="checkbox"]')) box.checked = codes.has(box.value);
   }
+}
+
+// Lower case without accents, for searching.
+function foldText(text) {
+  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 
 function sortedByCode(record) {

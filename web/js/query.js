@@ -80,9 +80,18 @@ function yyyymmdd(year, month, day) {
   return `${year}`.padStart(4, '0') + `${month}`.padStart(2, '0') + `${day}`.padStart(2, '0');
 }
 
-// The form's starting point: the last whole calendar year, by month.
-export function defaultState(today = new Date()) {
-  const year = today.getFullYear() - 1;
+// The form's starting point: a whole calendar year by month of the
+// tonnage report. The year is the last whole one with data when LAST, the
+// last day with movements ("yyyyMMdd"), is known (the year of LAST itself
+// when it ends on 31 December, or when FIRST, the first day with movements,
+// leaves no whole year before it); else the last whole year by TODAY.
+export function defaultState(today = new Date(), { primero: first = '', ultimo: last = '' } = {}) {
+  let year = today.getFullYear() - 1;
+  if (/^\d{8}$/.test(last)) {
+    const lastYear = Number(last.slice(0, 4));
+    year = last.endsWith('1231') ? lastYear : lastYear - 1;
+    if (/^\d{8}$/.test(first) && yyyymmdd(year, 12, 31) < first) year = lastYear;
+  }
   return {
     report: 'T',
     desde: yyyymmdd(year, 1, 1),
@@ -93,4 +102,29 @@ export function defaultState(today = new Date()) {
     IP: '',
     teus: '',
   };
+}
+
+// Whether TEXT ("yyyyMMdd") names a day of the calendar.
+export function isDateText(text) {
+  const match = /^(\d{4})(\d{2})(\d{2})$/.exec(text ?? '');
+  if (!match) return false;
+  const [year, month, day] = match.slice(1).map(Number);
+  const date = new Date(Date.UTC(year, month - 1, day));
+  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+}
+
+// What is wrong with a view's choices, in the form's own words (empty when
+// nothing is): a page address may hold anything.
+export function stateProblems(state) {
+  const problems = [];
+  if (state.desde !== '' && !isDateText(state.desde)) problems.push(`From: "${state.desde}" is not a day of the calendar.`);
+  if (!isDateText(state.hasta)) {
+    problems.push(state.hasta === '' ? 'To: choose the last day.' : `To: "${state.hasta}" is not a day of the calendar.`);
+  } else if (isDateText(state.desde) && state.hasta < state.desde) {
+    problems.push('To: the last day comes before the first (From).');
+  }
+  if (!/^\d+$/.test(state.meses) || Number(state.meses) < 1 || Number(state.meses) > 1200) {
+    problems.push('Period length (months): a whole number from 1 to 1200.');
+  }
+  return problems;
 }

@@ -1,4 +1,6 @@
-// The service's XML document as a plain object.
+// The service's XML document as a plain object. Reading needs no DOM, so
+// that a worker can read a large report off the page's thread
+// (report-worker.js).
 //
 // Document shape (both reports):
 //   <xml>
@@ -15,6 +17,8 @@
 // The tonnage report (T) gives a movement's <Bruto> (tonnes) and the totals'
 // <Ent>, <Sal>; the container report (C) a movement's <Boxes>, <Teus> and the
 // totals' <EntBoxes>, <SalBoxes>, <EntTeus>, <SalTeus>.
+
+import { parseXml, XmlError } from './xml.js';
 
 // What each report measures: a measure's key names its quantity in the
 // objects below; opening is the deposit's element of its opening balance,
@@ -40,20 +44,23 @@ export const KINDS = {
 export class DocumentError extends Error {}
 
 function children(element, name) {
-  return Array.from(element.children).filter((child) => child.localName === name);
+  return element.children.filter((child) => child.name === name);
+}
+
+function firstChild(element, name) {
+  return element.children.find((child) => child.name === name);
 }
 
 function text(element, name) {
-  const child = children(element, name)[0];
-  return child ? child.textContent : '';
+  return firstChild(element, name)?.text ?? '';
 }
 
 // The number of a quantity element; null when it is missing or not a number.
 function number(element, name) {
-  const child = children(element, name)[0];
+  const child = firstChild(element, name);
   if (!child) return null;
-  const value = Number(child.textContent.trim());
-  return child.textContent.trim() !== '' && Number.isFinite(value) ? value : null;
+  const value = Number(child.text.trim());
+  return child.text.trim() !== '' && Number.isFinite(value) ? value : null;
 }
 
 function quantities(element, kind, elementOf) {
@@ -108,11 +115,14 @@ function readRecinto(element, kind) {
 // or "C"); raises DocumentError when it is not such a document.
 export function readReport(xmlText, kindCode) {
   const kind = KINDS[kindCode];
-  const doc = new DOMParser().parseFromString(xmlText, 'application/xml');
-  const root = doc.documentElement;
-  if (doc.getElementsByTagName('parsererror').length > 0 || root.localName !== 'xml') {
-    throw new DocumentError('The service answered something that is not a report document.');
+  let root;
+  try {
+    root = parseXml(xmlText);
+  } catch (error) {
+    if (!(error instanceof XmlError)) throw error;
+    root = null;
   }
+  if (root?.name !== 'xml') throw new DocumentError('The service answered something that is not a report document.');
   return { kind, recintos: children(root, 'Recinto').map((r) => readRecinto(r, kind)) };
 }
 
@@ -122,4 +132,35 @@ export function periodsOf(recinto) {
   if (recinto.totales.length > 0) return recinto.totales.map(({ desde, hasta }) => ({ desde, hasta }));
   const first = recinto.depositos[0];
   return first ? first.periodos.map(({ desde, hasta }) => ({ desde, hasta })) : [];
+}
+
+// Reads the report of an answer's BYTES as readReport reads its text, in a
+// worker, so that a large report does not hold the page's thread; SIGNAL
+// aborting ends the worker and the promise with an AbortError. Raises
+// DocumentError as readReport.
+export function readReportAside(bytes, kindCode, signal) {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL('./report-worker.js', import.meta.url), { type: 'module' });
+    const end = () => {
+      worker.terminate();
+      signal?.removeEventListener('abort', abort);
+    };
+    const abort = () => {
+      end();
+      reject(new DOMException('The report was not read.', 'AbortError'));
+    };
+    signal?.addEventListener('abort', abort);
+    worker.addEventListener('message', ({ data }) => {
+      end();
+      if (data.documentError) reject(new DocumentError(data.documentError));
+      else resolve(data.report);
+    });
+    worker.addEventListener('error', (event) => {
+      end();
+      event.preventDefault();
+      reject(new Error(event.message || 'The report could not be read.'));
+    });
+    const copy = bytes.slice();
+    worker.postMessage({ bytes: copy, kind: kindCode }, [copy.buffer]);
+  });
 }

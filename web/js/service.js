@@ -50,8 +50,15 @@ export function retryAfterSeconds(value, now = Date.now()) {
   return Number.isNaN(when) ? null : Math.max(0, Math.ceil((when - now) / 1000));
 }
 
-// Fetches URL; answers { bytes, text } of a 200 answer, the text decoded as
-// Windows-1252, the code page of every report. Raises ServiceError.
+// The text of an answer's bytes: Windows-1252, the code page of every
+// report.
+export function answerText(bytes) {
+  return new TextDecoder('windows-1252').decode(bytes);
+}
+
+// Fetches URL; answers { bytes, text } of a 200 answer, the text decoded by
+// answerText when it is first asked for (a large report is decoded where it
+// is read, see report.js). Raises ServiceError.
 export async function fetchAnswer(url, signal) {
   let response;
   let bytes;
@@ -63,7 +70,14 @@ export async function fetchAnswer(url, signal) {
     throw new ServiceError('network', 'The service could not be reached. Check the connection and try again.');
   }
   const contentType = response.headers.get('Content-Type');
-  if (response.ok) return { bytes, text: new TextDecoder('windows-1252').decode(bytes) };
+  if (response.ok) {
+    return {
+      bytes,
+      get text() {
+        return answerText(bytes);
+      },
+    };
+  }
 
   const status = response.status;
   if (status === 503) {

@@ -1,0 +1,392 @@
+// The viewer as an analyst uses it on the demo database: the form filled
+// from the service's catalogue, the whole port at a glance with figures
+// that are sums of the document's, honest periods, one tidy CSV, large
+// reports built without freezing the page, stable and readable colours,
+// and no accessibility violation that axe-core finds.
+
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { after, before, describe, test } from 'node:test';
+import {
+  MEASURES,
+  TEST_TIMEOUT,
+  VIEWER_URL,
+  isoDate,
+  launchBrowser,
+  openPage,
+  parseCsv,
+  readDocument,
+  screenshot,
+  serviceAnswer,
+  serviceRequests,
+  settled,
+  shownNumber,
+} from './viewer.mjs';
+
+const AXE_SOURCE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The demo database's movements run from 2018 to the end of 2024.
+const LAST_YEAR = '2024';
+const YEAR = `desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=3`;
+
+// Waits until the page shows a report and has built all of it.
+const built = settled;
+
+async function openReport(query, options) {
+  const view = await openPage(browser, options);
+  await view.page.goto(`${VIEWER_URL}?${query}`);
+  await built(view.page);
+  return view;
+}
+
+// Cells of a table's body rows as text.
+async function tableRows(page, selector) {
+  return page.locator(`${selector} tbody tr`).evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (c) => c.textContent.trim())));
+}
+
+const sum = (values) => values.reduce((a, b) => a + b, 0);
+
+describe('the form starts from the catalogue', () => {
+  test('a fresh page opens on the last whole year with data, says where the data lies, and lists every enclosure and deposit', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openPage(browser);
+    const page = view.page;
+    await page.goto(VIEWER_URL);
+    await page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+    assert.match(await page.locator('#data-span').textContent(), /^The data runs from 2018-\d\d-\d\d to 2024-12-31\.$/);
+    assert.equal(await page.getByLabel('From', { exact: true }).inputValue(), `${LAST_YEAR}-01-01`);
+    assert.equal(await page.getByLabel('To', { exact: true }).inputValue(), `${LAST_YEAR}-12-31`);
+    assert.deepEqual(serviceRequests(view.requests, { catalogue: true }), ['/catalogo'], 'the catalogue alone, no report');
+
+    const catalogue = (await serviceAnswer('/catalogo')).text;
+    const enclosures = [...catalogue.matchAll(/<Recinto>\r\n<Codigo>(\d+)<\/Codigo>\r\n<Nombre>([^<]*)<\/Nombre>/g)];
+    const deposits = [...catalogue.matchAll(/<Deposito>\r\n<Codigo>(\d+)<\/Codigo>/g)];
+    await page.getByText('Choose enclosures').click();
+    assert.equal(await page.locator('#aduana-picker .choice').count(), enclosures.length);
+    await page.getByText('Choose deposits').click();
+    assert.equal(await page.locator('#depo-picker .choice').count(), deposits.length);
+
+    // Searching by name or code, without regard to accents or case.
+    await page.getByLabel('Search deposits by name or code').fill('penarol');
+    assert.deepEqual(await page.locator('#depo-picker .choice:visible').allTextContents(), [' (2) Muelle Peñarol']);
+    await page.getByRole('checkbox', { name: '(2) Muelle Peñarol' }).check();
+    assert.equal(await page.getByLabel('Deposits', { exact: true }).inputValue(), '2');
+    await view.finish();
+  });
+
+  test('an address that cannot be a report is refused in the form\'s words, and asks the service nothing', { timeout: TEST_TIMEOUT }, async () => {
+    const cases = [
+      ['report=T&desde=20241231&hasta=20240101&meses=1', /To: the last day comes before the first \(From\)\./],
+      ['report=T&desde=2024013x&hasta=20241231&meses=1', /From: "2024013x" is not a day of the calendar\./],
+      ['report=C&desde=20240101&hasta=20241231&meses=0', /Period length \(months\): a whole number from 1 to 1200\./],
+    ];
+    for (const [query, message] of cases) {
+      const view = await openPage(browser);
+      await view.page.goto(`${VIEWER_URL}?${query}`);
+      const alert = view.page.getByRole('alert');
+      await alert.waitFor();
+      assert.match(await alert.textContent(), message, query);
+      assert.deepEqual(serviceRequests(view.requests), [], query);
+      await view.finish();
+    }
+  });
+});
+
+describe('the whole port at a glance', () => {
+  for (const [kind, query] of [['T', YEAR], ['C', `${YEAR}&IP=S`]]) {
+    test(`${kind}: every deposit's totals, the ranking and the port's rows are sums of the document`, { timeout: TEST_TIMEOUT }, async () => {
+      const doc = readDocument((await serviceAnswer(`/${kind}?${query}`)).text, kind);
+      const view = await openReport(`report=${kind}&${query}`);
+      const page = view.page;
+      const measures = MEASURES[kind].length;
+      const deposits = doc.flatMap((r) => r.depositos.map((d) => ({ recinto: r, ...d })));
+      const expected = deposits.map((d) => [
+        d.nombre,
+        ...d.apertura,
+        ...d.apertura.map((_, k) => sum(d.periodos.map((p) => p.ent[k]))),
+        ...d.apertura.map((_, k) => sum(d.periodos.map((p) => p.sal[k]))),
+        ...d.periodos.at(-1).tot,
+      ]);
+      const shown = (rows) => rows.map(([name, , ...numbers]) => [name, ...numbers.map(shownNumber)]);
+      assert.deepEqual(shown(await tableRows(page, 'table.ranking')), expected, 'one row per deposit, in document order');
+
+      // Sorting by entries ranks the deposits across the enclosures.
+      await page.locator('table.ranking thead').getByRole('button', { name: /^Entries/ }).first().click();
+      const ranked = shown(await tableRows(page, 'table.ranking'));
+      const entries = ranked.map((row) => row[1 + measures]);
+      assert.deepEqual(entries, [...entries].sort((a, b) => b - a), 'largest entries first');
+      assert.equal(await page.locator('table.ranking th[aria-sort="descending"]').count(), 1);
+
+      const periods = doc[0].totales;
+      const port = periods.map((t, i) => {
+        const ent = t.ent.map((_, k) => sum(doc.map((r) => r.totales[i].ent[k])));
+        const sal = t.sal.map((_, k) => sum(doc.map((r) => r.totales[i].sal[k])));
+        const tot = t.ent.map((_, k) => sum(deposits.map((d) => d.periodos[i].tot[k])));
+        return [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...ent, ...sal, ...ent.map((e, k) => e - sal[k]), ...tot];
+      });
+      const portRows = (await tableRows(page, 'table.port')).map(([period, ...numbers]) => [period, ...numbers.map(shownNumber)]);
+      assert.deepEqual(portRows, port);
+      await view.finish();
+    });
+  }
+});
+
+describe('honest periods', () => {
+  test('a last period cut short by the last day asked for shows that day and is marked, and the notes say why', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport('report=T&desde=20240101&hasta=20241115&meses=3');
+    const page = view.page;
+    assert.match(await page.locator('.report-head .range').textContent(), /^2024-01-01 to 2024-11-15, 4 periods of 3 months$/);
+    const labels = (await tableRows(page, 'table.port')).map((row) => row[0]);
+    assert.deepEqual(labels, [
+      '2024-01-01 – 2024-03-31',
+      '2024-04-01 – 2024-06-30',
+      '2024-07-01 – 2024-09-30',
+      '2024-10-01 – 2024-11-15 (cut short by the last day asked for)',
+    ]);
+    const notes = await page.locator('.notes').textContent();
+    assert.match(notes, /The last period is cut short/);
+    assert.match(notes, /Balances cover only the deposits listed/);
+    assert.match(notes, /can differ from the balance shown by 1/);
+    await view.finish();
+  });
+
+  test('periods after the last movement are marked', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport('report=T&desde=20241001&hasta=20250331&meses=1');
+    const labels = (await tableRows(view.page, 'table.port')).map((row) => row[0]);
+    assert.deepEqual(
+      labels.map((l) => l.endsWith('(after the last movement)')),
+      [false, false, false, true, true, true],
+    );
+    assert.match(await view.page.locator('.notes').textContent(), /The data ends on 2024-12-31: the 3 periods marked/);
+    await view.finish();
+  });
+});
+
+describe('the tidy CSV', () => {
+  test('one row per deposit and period, with its enclosure, and the document\'s numbers', { timeout: TEST_TIMEOUT }, async () => {
+    const query = `${YEAR}&IP=S`;
+    const doc = readDocument((await serviceAnswer(`/C?${query}`)).text, 'C');
+    const view = await openReport(`report=C&${query}`);
+    const [download] = await Promise.all([
+      view.page.waitForEvent('download'),
+      view.page.getByRole('button', { name: 'Download CSV: the whole report, one row per deposit and period' }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m.csv`);
+    const [header, ...rows] = parseCsv(new TextDecoder().decode((await readFile(await download.path())).subarray(3)));
+    assert.deepEqual(header, [
+      'Enclosure code', 'Enclosure', 'Deposit code', 'Deposit', 'From', 'To',
+      'Opening (boxes)', 'Opening (TEU)', 'Entries (boxes)', 'Entries (TEU)', 'Exits (boxes)', 'Exits (TEU)', 'Balance (boxes)', 'Balance (TEU)',
+    ]);
+    const expected = doc.flatMap((r) =>
+      r.depositos.flatMap((d) =>
+        d.periodos.map((p, i) => [r.codigo, r.nombre, d.codigo, d.nombre, isoDate(p.desde), isoDate(p.hasta), ...(i === 0 ? d.apertura : d.periodos[i - 1].tot), ...p.ent, ...p.sal, ...p.tot]),
+      ),
+    );
+    assert.deepEqual(rows.map((row) => row.map((field, i) => (i >= 6 ? Number(field) : field))), expected);
+    await view.finish();
+  });
+});
+
+describe('enclosures side by side', () => {
+  test('one choice puts every enclosure\'s charts of a kind on the same scale, and takes them back', { timeout: TEST_TIMEOUT }, async () => {
+    const doc = readDocument((await serviceAnswer(`/T?${YEAR}`)).text, 'T');
+    const highest = Math.max(...doc.flatMap((r) => r.depositos.flatMap((d) => d.periodos.map((p) => p.tot[0]))));
+    const view = await openReport(`report=T&${YEAR}`);
+    const page = view.page;
+    const ranges = () => page.locator('[data-chart="balance"] .chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.yRange));
+    const own = await ranges();
+    assert.ok(new Set(own).size > 1, `the enclosures' balance charts have scales of their own (${own.join(' ')})`);
+    await page.getByLabel(/Same scale for every enclosure/).check();
+    const shared = await ranges();
+    assert.equal(new Set(shared).size, 1, `one scale (${shared.join(' ')})`);
+    const top = Number(shared[0].split(',')[1]);
+    assert.ok(top >= highest, `the shared scale (to ${top}) holds the highest balance of every enclosure (${highest})`);
+    await page.getByLabel(/Same scale for every enclosure/).uncheck();
+    assert.ok(new Set(await ranges()).size > 1, 'each on its own again');
+    await view.finish();
+  });
+});
+
+describe('deposits as columns', () => {
+  test('each enclosure\'s balances side by side: a row per period, a column per deposit, the document\'s TOT', { timeout: TEST_TIMEOUT }, async () => {
+    const doc = readDocument((await serviceAnswer(`/C?${YEAR}`)).text, 'C');
+    const view = await openReport(`report=C&${YEAR}`);
+    const shown = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => ({
+        columns: Array.from(section.querySelectorAll('table.wide thead th'), (th) => th.textContent),
+        rows: Array.from(section.querySelectorAll('table.wide tbody tr'), (tr) => Array.from(tr.cells, (c) => c.textContent)),
+      })),
+    );
+    const teu = MEASURES.C.indexOf('Teus');
+    assert.deepEqual(
+      shown.map(({ columns, rows }) => ({ columns, rows: rows.map(([period, ...cells]) => [period, ...cells.map(shownNumber)]) })),
+      doc.map((r) => ({
+        columns: ['Period', ...r.depositos.map((d) => d.nombre)],
+        rows: r.totales.map((t, i) => [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...r.depositos.map((d) => d.periodos[i].tot[teu])]),
+      })),
+    );
+    await view.finish();
+  });
+});
+
+describe('a chart as an image', () => {
+  test('each chart saves what it draws as a PNG', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    const name = (await view.page.locator('section.enclosure h2').first().textContent()).replace(/^\d+\s*/, '');
+    const code = await view.page.locator('section.enclosure h2 .code').first().textContent();
+    const [download] = await Promise.all([
+      view.page.waitForEvent('download'),
+      view.page.getByRole('button', { name: `Download the balance chart of ${name} as PNG` }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), `tonnage-${LAST_YEAR}0101-${LAST_YEAR}1231-3m-enclosure-${code}-balances.png`);
+    const bytes = await readFile(await download.path());
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG file');
+    assert.ok(bytes.length > 2000, `an image with something drawn (${bytes.length} bytes)`);
+    await view.finish();
+  });
+});
+
+describe('a large report', () => {
+  test('fifty years by month shows its first enclosure soon after the answer, with no long task, and Cancel keeps what is shown', { timeout: 300_000 }, async () => {
+    const view = await openPage(browser);
+    const page = view.page;
+    // Long tasks and the moment the first enclosure is on the page.
+    await page.addInitScript(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: true });
+      new MutationObserver((changes, observer) => {
+        if (document.querySelector('#results section.enclosure table.deposits tbody')) {
+          window.firstEnclosureAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    const query = 'desde=20180101&hasta=20671231&meses=1';
+    await page.goto(`${VIEWER_URL}?report=T&${query}`);
+    await page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
+    await built(page);
+    const figures = await page.evaluate(() => {
+      const answer = performance.getEntriesByType('resource').find((e) => e.name.includes('/T?'));
+      return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks };
+    });
+    const toFirst = figures.firstEnclosureAt - figures.answerEnd;
+    const longest = Math.max(0, ...figures.longTasks);
+    console.log(`50 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(longest)} ms (${figures.longTasks.length} tasks over 50 ms)`);
+    // The aims are 2 s and 200 ms; the limits leave room for a machine busy
+    // with other work, and still catch a page that builds all at once.
+    assert.ok(toFirst < 4000, `the first enclosure within 4 s of the answer (${Math.round(toFirst)} ms)`);
+    assert.ok(longest <= 400, `no main-thread task over 400 ms (${Math.round(longest)} ms)`);
+
+    // Asked again, Cancel during the building stops it and keeps the report.
+    await page.getByRole('button', { name: 'Show report' }).click();
+    await page.locator('#results[data-building]').waitFor({ timeout: 120_000 });
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.locator('#busy').waitFor({ state: 'hidden' });
+    assert.equal(await page.locator('#results').getAttribute('data-building'), null);
+    assert.ok((await page.locator('#results section.enclosure').count()) > 0, 'what was built stays');
+    const sections = await page.locator('#results section.enclosure').count();
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator('#results section.enclosure').count(), sections, 'and nothing more is built');
+    await view.finish();
+  });
+});
+
+describe('phone, colours and hovering', () => {
+  test('at phone width the page scrolls to the answer when a report is asked for', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openPage(browser, { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const page = view.page;
+    await page.goto(VIEWER_URL);
+    await page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+    await page.getByRole('button', { name: 'Show report' }).tap();
+    await built(page);
+    const top = await page.locator('#busy, #results').first().evaluate((e) => e.getBoundingClientRect().top);
+    assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
+    assert.ok(top < 844, 'the answer is on screen');
+    await screenshot(page, 'viewer-phone-asked.png');
+    await view.finish();
+  });
+
+  test('every series colour has at least 3:1 contrast on white and a deposit keeps its colour from one report to the next', { timeout: TEST_TIMEOUT }, async () => {
+    const coloursOf = (page) =>
+      page.evaluate(() =>
+        Object.fromEntries(Array.from(document.querySelectorAll('table.deposits tbody'), (body) => [body.dataset.deposito, getComputedStyle(body.querySelector('.swatch')).backgroundColor])),
+      );
+    const first = await openReport(`report=T&${YEAR}`);
+    const all = await coloursOf(first.page);
+    await first.finish();
+    const second = await openReport(`report=T&${YEAR}&depo=7,2`);
+    const some = await coloursOf(second.page);
+    await second.finish();
+    for (const [code, colour] of Object.entries(some)) assert.equal(colour, all[code], `deposit ${code} keeps its colour`);
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    for (const colour of Object.values(all)) {
+      const contrast = 1.05 / (luminance(colour) + 0.05);
+      assert.ok(contrast >= 3, `${colour} has ${contrast.toFixed(2)}:1 on white`);
+    }
+  });
+
+  test('hovering over a chart does not move the page', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    const page = view.page;
+    const chart = page.locator('section.enclosure [data-chart="balance"] .u-over').first();
+    await chart.scrollIntoViewIfNeeded();
+    // What hovering could move: the charts' legends and figures, and so the
+    // text below them.
+    const layout = () =>
+      page.evaluate(() => {
+        const section = document.querySelector('section.enclosure');
+        const top = section.getBoundingClientRect().top;
+        return Array.from(section.querySelectorAll('figure.chart, .u-legend, .chart-hint'), (e) => {
+          const box = e.getBoundingClientRect();
+          return [Math.round(box.top - top), Math.round(box.height), Math.round(box.width)];
+        });
+      });
+    const before = await layout();
+    const box = await chart.boundingBox();
+    for (const x of [0.2, 0.5, 0.8]) await page.mouse.move(box.x + box.width * x, box.y + box.height / 2);
+    assert.deepEqual(await layout(), before);
+    await view.finish();
+  });
+});
+
+describe('accessibility', () => {
+  test('axe-core finds no violation on the form, a report, a refused address and a phone', { timeout: 180_000 }, async () => {
+    const states = [
+      ['the form', '', {}],
+      ['a tonnage report', `report=T&${YEAR}`, {}],
+      ['a container report', `report=C&${YEAR}&teus=2`, {}],
+      ['a refused address', 'report=T&desde=20241231&hasta=20240101&meses=1', {}],
+      ['a report on a phone', `report=T&${YEAR}`, { viewport: { width: 390, height: 844 } }],
+    ];
+    for (const [name, query, options] of states) {
+      // axe-core goes in as a script of the test's own, which the page's CSP
+      // would refuse.
+      const view = await openPage(browser, { bypassCSP: true, ...options });
+      await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`);
+      if (query.includes('desde=20241231')) await view.page.getByRole('alert').waitFor();
+      else if (query) await built(view.page);
+      else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+      await view.page.addScriptTag({ path: AXE_SOURCE });
+      const violations = await view.page.evaluate(async () => {
+        const result = await window.axe.run(document, { resultTypes: ['violations'] });
+        return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join('; ')})`);
+      });
+      assert.deepEqual(violations, [], name);
+      await view.finish();
+    }
+  });
+});
