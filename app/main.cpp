@@ -21,6 +21,7 @@
 #include "app/Settings.h"
 #include "app/StatusPaths.h"
 #include "app/WebModuleUnit1.h"
+#include "db/OdbcIniFiles.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int RunCgiApplication() {
 
 int main(int argc, char** argv) {
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
+  KeepUserListUncreated();
   if (StartedAsFastCgi()) return RunFastCgiApplication();
   return RunCgiApplication();
 }
