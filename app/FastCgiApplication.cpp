@@ -29,6 +29,9 @@
 #include "app/StatusPaths.h"
 #include "app/WebModuleUnit1.h"
 #include "db/DBError.h"
+#include "db/DataSourceLookup.h"
+#include "db/OdbcIniFiles.h"
+#include "reports/PriorMovements.h"
 
 namespace {
 
@@ -174,7 +177,7 @@ void RefuseWaitingRequests(const std::string& message) {
 // parameters set some of those the process lets them (per-request settings
 // are read afresh, with the password file, for every such request).
 void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCache& connections,
-                  TRequestWatchdog& watchdog) {
+                  TPriorMovements& priorMovements, TRequestWatchdog& watchdog) {
   FastCgiStreamBuffer outBuffer(fcgi.out);
   FastCgiStreamBuffer errBuffer(fcgi.err);
   std::ostream out(&outBuffer);
@@ -229,6 +232,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
         process.settings.Password = settings.Password;
       module = std::make_unique<TWebModule1>(settings, &connections);
     }
+    module->Anteriores = &priorMovements;
     return module;
   };
   TDeadlinePolicy policy;
@@ -281,6 +285,7 @@ int RunFastCgiApplication() {
   LogSettings(process, "started");
   UseMetrics(process);
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
+  auto priorMovements = std::make_unique<TPriorMovements>();
   TRequestWatchdog watchdog;
   FCGX_Request fcgi;
   FCGX_InitRequest(&fcgi, kListeningSocket, FCGI_FAIL_ACCEPT_ON_INTR);
@@ -291,14 +296,17 @@ int RunFastCgiApplication() {
     if (reloading && !stopping) {
       // The data sources, the password or the limits may have changed.
       reloading = 0;
+      KeepUserListUncreated();
+      ProcessDataSources().Forget();
       process = ReadProcessSettings();
       LogSettings(process, "read its settings again on SIGHUP");
       UseMetrics(process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
+      priorMovements = std::make_unique<TPriorMovements>();
       if (accepted < 0) continue;
     }
     if (accepted < 0) break;
-    ServeRequest(fcgi, process, *connections, watchdog);
+    ServeRequest(fcgi, process, *connections, *priorMovements, watchdog);
     FCGX_Finish_r(&fcgi);
   }
   FCGX_Free(&fcgi, 0);
