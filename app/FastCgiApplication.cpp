@@ -40,8 +40,12 @@ namespace {
 constexpr int kListeningSocket = 0;
 // When the allocator keeps more than this of freed memory after a request
 // (a large report's trees and document), it goes back to the system:
-// glibc's malloc would keep most of it for good.
-constexpr std::size_t kKeptFreeBytes = 1 << 20;
+// glibc's malloc would keep most of it for good. Below it the memory stays
+// for the next request: giving back the 2 to 10 MiB that a small or yearly
+// report frees and faulting it in again cost a small report about a fifth
+// of its time (docs/performance.md), for at most this much more resident
+// memory per process.
+constexpr std::size_t kKeptFreeBytes = std::size_t{16} << 20;
 // The exit code of a process that gave up on a request stuck past its
 // deadline (sysexits' EX_TEMPFAIL): its supervisor starts a fresh one.
 constexpr int kStuckExitCode = 75;
@@ -232,7 +236,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
         process.settings.Password = settings.Password;
       module = std::make_unique<TWebModule1>(settings, &connections);
     }
-    module->Anteriores = &priorMovements;
+    if (settings.PriorTotals) module->Anteriores = &priorMovements;
     return module;
   };
   TDeadlinePolicy policy;

@@ -152,6 +152,11 @@ TSettings SettingsFrom(const TSettingSource& variable) {
     settings.StatusPaths = true;
   else if (!statusPaths.empty() && statusPaths != "off")
     throw std::runtime_error("The setting WSXML_STATUS_PATHS must be \"on\" or \"off\"");
+  const std::string priorTotals = variable("WSXML_PRIOR_TOTALS");
+  if (priorTotals == "off")
+    settings.PriorTotals = false;
+  else if (!priorTotals.empty() && priorTotals != "on")
+    throw std::runtime_error("The setting WSXML_PRIOR_TOTALS must be \"on\" or \"off\"");
   return settings;
 }
 

@@ -46,6 +46,11 @@
 //                              and the metrics are counted; "off"
 //                              (default): every path but "/C" is the
 //                              tonnage report
+//   WSXML_PRIOR_TOTALS         persistent mode: "on" (default): a process
+//                              keeps running totals of the movements
+//                              before a report's range while the database
+//                              does not change (PriorMovements.h); "off":
+//                              every report runs its statement for them
 // Besides, the default slot folder comes from RUNTIME_DIRECTORY (systemd's
 // RuntimeDirectory=) when it is set.
 struct TSettings {
@@ -78,6 +83,7 @@ struct TSettings {
   std::string DebugDir;
   std::string LogDir;
   bool StatusPaths = false;
+  bool PriorTotals = true;
 };
 
 // Gives a variable's value, empty text when it is unset.
@@ -90,8 +96,8 @@ std::string EnvironmentVariable(const char* name);
 // Raises std::runtime_error when WSXML_PASSWORD_FILE names a file that
 // cannot be read (the message names the setting, not the file or its text),
 // when a numeric setting is not a whole number within its bounds,
-// WSXML_ERROR_DETAIL is neither "full" nor "generic", WSXML_STATUS_PATHS is
-// neither "on" nor "off", or
+// WSXML_ERROR_DETAIL is neither "full" nor "generic", WSXML_STATUS_PATHS or
+// WSXML_PRIOR_TOTALS is neither "on" nor "off", or
 // WSXML_REQUEST_SETTINGS names what a request may not set (each message
 // names the setting and what it accepts).
 TSettings SettingsFromEnvironment();
