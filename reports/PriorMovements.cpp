@@ -86,9 +86,13 @@ const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, cons
   for (; !cons.GetEof(); cons.Next()) {
     const auto code = CodeOf(deposito_mov);
     if (!code) continue;
+    const std::string fecha = fecha_mov.AsString();
+    if (!IsDate(fecha)) {
+      fechasValidas_ = false;
+      continue;
+    }
     Running day;
-    day.fecha = fecha_mov.AsString();
-    if (!IsDate(day.fecha)) fechasValidas_ = false;
+    day.fecha = std::stoi(fecha);
     day.bultos = bultos.AsFloat();
     const double pesoDia = peso.AsFloat();
     day.magnitud = magnitud.AsFloat();
@@ -124,6 +128,7 @@ std::optional<std::vector<TPriorSum>> TPriorMovements::Rows(TImpQuery& cons, con
                                                             const std::vector<int32_t>& codigos,
                                                             const std::string& desde) {
   if (!IsDate(desde)) return std::nullopt;
+  const int32_t antesDe = std::stoi(desde);
   const std::string version = DataVersion(cons.Connection());
   if (version.empty()) return std::nullopt;
   Refresh(cons, version);
@@ -146,8 +151,8 @@ std::optional<std::vector<TPriorSum>> TPriorMovements::Rows(TImpQuery& cons, con
     for (const char* tipo : {"ENT", "SAL"}) {
       const auto days = history.find({deposito, tipo});
       if (days == history.end()) continue;
-      const auto after = std::lower_bound(days->second.begin(), days->second.end(), desde,
-                                          [](const Running& day, const std::string& d) { return day.fecha < d; });
+      const auto after = std::lower_bound(days->second.begin(), days->second.end(), antesDe,
+                                          [](const Running& day, int32_t d) { return day.fecha < d; });
       if (after == days->second.begin()) continue;
       const Running& total = *std::prev(after);
       for (const auto& [recinto, k] : veces) {

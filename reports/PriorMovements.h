@@ -57,9 +57,10 @@ public:
   int Answers() const { return answers_; }
 
 private:
-  // The running totals of one deposit and type up to the end of a day.
+  // The running totals of one deposit and type up to the end of a day
+  // (yyyyMMdd as a number).
   struct Running {
-    std::string fecha;
+    int32_t fecha = 0;
     double bultos = 0;
     int64_t peso = 0;
     double magnitud = 0;
