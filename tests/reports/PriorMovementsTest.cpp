@@ -200,8 +200,12 @@ TEST_P(PriorMovementsTest, DocumentsEqualThoseOfTheStatementsOnRandomDatabases) 
         EXPECT_EQ(prior.Answers(), answers + 1);
       }
     }
-    // One reading per report of a database that did not change.
-    EXPECT_LE(prior.Readings(), 2);
+    // One reading per report of a database that did not change. On
+    // PostgreSQL the snapshot moves with every write on the server, also
+    // those of other tests to other databases.
+    if (engine.name == "SQLite") {
+      EXPECT_LE(prior.Readings(), 2);
+    }
     if (!data.allKept) {
       EXPECT_LT(prior.Answers(), 25);
     }
