@@ -62,15 +62,18 @@ const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, cons
     const TField& codigodep = cons.FieldByName("codigodep");
     const TField& codigoad = cons.FieldByName("codigoad");
     const TField& deToneladas = cons.FieldByName("de_toneladas");
+    // Kept only once read whole: a reading that fails leaves nothing behind.
+    std::map<int32_t, std::vector<Deposit>> depositos;
     for (; !cons.GetEof(); cons.Next())
       if (const auto code = CodeOf(codigodep))
-        depositos_[*code].push_back({codigoad.AsInteger(), deToneladas.AsInteger() == 1});
+        depositos[*code].push_back({codigoad.AsInteger(), deToneladas.AsInteger() == 1});
+    depositos_ = std::move(depositos);
     depositosLeidos_ = true;
   }
   const auto known = historias_.find(&kind);
   if (known != historias_.end()) return known->second;
   ++readings_;
-  History& history = historias_[&kind];
+  History history;
   Open(cons, kind.HistoriaPorDia(cons));
   const TField& deposito_mov = cons.FieldByName("deposito_mov");
   const TField& fecha_mov = cons.FieldByName("fecha_mov");
@@ -121,7 +124,7 @@ const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, cons
     }
   }
   cons.SetActive(false);
-  return history;
+  return historias_[&kind] = std::move(history);
 }
 
 std::optional<std::vector<TPriorSum>> TPriorMovements::Rows(TImpQuery& cons, const TReportKind& kind,
