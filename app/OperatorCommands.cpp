@@ -65,6 +65,9 @@ void PrintHelp(std::ostream& out) {
       << "  WSXML_STATUS_PATHS         \"on\": /live, /ready and /metrics answer the service's\n"
       << "                             state and the metrics are counted (in the slot folder);\n"
       << "                             \"off\" (default): every path but /C is the tonnage report\n"
+      << "  WSXML_PRIOR_TOTALS         persistent mode: \"on\" (default): running totals of the\n"
+      << "                             movements before a report's range, kept while the\n"
+      << "                             database does not change; \"off\": the statement always\n"
       << "unixODBC finds the data source through ODBCINI, ODBCSYSINI and ODBCINSTINI.\n";
 }
 
