@@ -110,6 +110,7 @@ const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, cons
   // Then each deposit and type in date order, every day holding the totals
   // up to its end.
   for (auto& [key, days] : history) {
+    days.shrink_to_fit();
     std::sort(days.begin(), days.end(), [](const Running& a, const Running& b) { return a.fecha < b.fecha; });
     for (std::size_t i = 1; i < days.size(); ++i) {
       const Running& before = days[i - 1];
