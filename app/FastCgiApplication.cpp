@@ -29,6 +29,9 @@
 #include "app/StatusPaths.h"
 #include "app/WebModuleUnit1.h"
 #include "db/DBError.h"
+#include "db/DataSourceLookup.h"
+#include "db/OdbcIniFiles.h"
+#include "reports/PriorMovements.h"
 
 namespace {
 
@@ -37,8 +40,34 @@ namespace {
 constexpr int kListeningSocket = 0;
 // When the allocator keeps more than this of freed memory after a request
 // (a large report's trees and document), it goes back to the system:
-// glibc's malloc would keep most of it for good.
-constexpr std::size_t kKeptFreeBytes = 1 << 20;
+// glibc's malloc would keep most of it for good. Below it the memory stays
+// for the next request: giving back the 2 to 10 MiB that a small or yearly
+// report frees and faulting it in again cost a small report about a fifth
+// of its time (docs/performance.md), for at most this much more resident
+// memory per process.
+constexpr std::size_t kKeptFreeBytes = std::size_t{16} << 20;
+
+// Gives freed memory back to the system after a request that freed more
+// than kKeptFreeBytes. What malloc_trim gives back still counts as free in
+// the allocator's figures, so the measure is the growth of the free memory
+// since the last time it was given back, not the free memory itself: else
+// a process that once held much (the running totals' first reading) would
+// give memory back and fault it in again on every request.
+class TFreedMemory {
+public:
+  void AfterRequest() {
+    const std::size_t free = mallinfo2().fordblks;
+    if (free > afterTrim_ + kKeptFreeBytes) {
+      malloc_trim(0);
+      afterTrim_ = mallinfo2().fordblks;
+    } else if (free < afterTrim_) {
+      afterTrim_ = free;
+    }
+  }
+
+private:
+  std::size_t afterTrim_ = 0;
+};
 // The exit code of a process that gave up on a request stuck past its
 // deadline (sysexits' EX_TEMPFAIL): its supervisor starts a fresh one.
 constexpr int kStuckExitCode = 75;
@@ -174,7 +203,8 @@ void RefuseWaitingRequests(const std::string& message) {
 // parameters set some of those the process lets them (per-request settings
 // are read afresh, with the password file, for every such request).
 void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCache& connections,
-                  TRequestWatchdog& watchdog) {
+                  TPriorMovements& priorMovements, TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles,
+                  TFreedMemory& freedMemory) {
   FastCgiStreamBuffer outBuffer(fcgi.out);
   FastCgiStreamBuffer errBuffer(fcgi.err);
   std::ostream out(&outBuffer);
@@ -229,6 +259,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
         process.settings.Password = settings.Password;
       module = std::make_unique<TWebModule1>(settings, &connections);
     }
+    if (settings.PriorTotals) module->Anteriores = &priorMovements;
     return module;
   };
   TDeadlinePolicy policy;
@@ -246,12 +277,12 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
                                    ": a request's statement did not return from its cancel");
     _exit(kStuckExitCode);
   };
-  TRequestScope scope(watchdog, RequestLimits(settings), std::move(policy));
+  TRequestScope scope(watchdog, RequestLimits(settings), std::move(policy), &slotFiles);
   scope.Serve(request, createModule, out, options, queued.value_or(std::chrono::milliseconds::zero()));
   // A statement stopped midway may leave its connection in any state.
   if (scope.Expired()) connections.DropInUse();
   errorLog.flush();
-  if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
+  freedMemory.AfterRequest();
 }
 
 }  // namespace
@@ -279,7 +310,10 @@ int RunFastCgiApplication() {
   LogSettings(process, "started");
   UseMetrics(process);
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
+  auto priorMovements = std::make_unique<TPriorMovements>();
   TRequestWatchdog watchdog;
+  TWorkSlotFiles slotFiles;
+  TFreedMemory freedMemory;
   FCGX_Request fcgi;
   FCGX_InitRequest(&fcgi, kListeningSocket, FCGI_FAIL_ACCEPT_ON_INTR);
   for (;;) {
@@ -289,14 +323,17 @@ int RunFastCgiApplication() {
     if (reloading && !stopping) {
       // The data sources, the password or the limits may have changed.
       reloading = 0;
+      KeepUserListUncreated();
+      ProcessDataSources().Forget();
       process = ReadProcessSettings();
       LogSettings(process, "read its settings again on SIGHUP");
       UseMetrics(process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
+      priorMovements = std::make_unique<TPriorMovements>();
       if (accepted < 0) continue;
     }
     if (accepted < 0) break;
-    ServeRequest(fcgi, process, *connections, watchdog);
+    ServeRequest(fcgi, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);
     FCGX_Finish_r(&fcgi);
   }
   FCGX_Free(&fcgi, 0);

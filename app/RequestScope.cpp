@@ -30,8 +30,9 @@ void CancelAside(const std::function<void()>& cancel) {
 
 }  // namespace
 
-TRequestScope::TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, TDeadlinePolicy policy)
-    : watchdog_(watchdog), limits_(std::move(limits)), policy_(std::move(policy)) {}
+TRequestScope::TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, TDeadlinePolicy policy,
+                             TWorkSlotFiles* slotFiles)
+    : watchdog_(watchdog), limits_(std::move(limits)), policy_(std::move(policy)), slotFiles_(slotFiles) {}
 
 int TRequestScope::Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
                          TCgiOptions options, std::chrono::milliseconds waited) {
@@ -87,7 +88,8 @@ void TRequestScope::TakePlace() {
   if (watchdog_.Expired()) throw std::runtime_error(DeadlineMessage(limits_.RequestTimeout));
   std::optional<TWorkSlot> slot;
   try {
-    slot = TakeWorkSlot(limits_.SlotDir, limits_.MaxConcurrent);
+    slot = slotFiles_ ? slotFiles_->Take(limits_.SlotDir, limits_.MaxConcurrent)
+                      : TakeWorkSlot(limits_.SlotDir, limits_.MaxConcurrent);
   } catch (const std::runtime_error& error) {
     throw std::runtime_error(std::string(error.what()) + " (WSXML_SLOT_DIR names the folder)");
   }

@@ -51,10 +51,13 @@ struct TDeadlinePolicy {
 // the request's thread not come back within the grace, has the process end.
 // The scope, the watchdog, the request, `out` and the log in the options
 // must outlive Serve; the policy's functions may run after Serve returns
-// only when the process is ending.
+// only when the process is ending. With `slotFiles` (a process that serves
+// one request after another) the place is taken among the slot files kept
+// open there, which must outlive the scope.
 class TRequestScope {
 public:
-  TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, TDeadlinePolicy policy);
+  TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, TDeadlinePolicy policy,
+                TWorkSlotFiles* slotFiles = nullptr);
   TRequestScope(const TRequestScope&) = delete;
   TRequestScope& operator=(const TRequestScope&) = delete;
 
@@ -80,6 +83,7 @@ private:
   TRequestWatchdog& watchdog_;
   const TRequestLimits limits_;
   const TDeadlinePolicy policy_;
+  TWorkSlotFiles* slotFiles_;
   std::mutex placeMutex_;
   std::optional<TWorkSlot> place_;
   bool expired_ = false;

@@ -11,10 +11,12 @@
 #include "app/LaunchMode.h"
 #include "app/OperatorCommands.h"
 #include "app/ServiceMetrics.h"
+#include "db/OdbcIniFiles.h"
 #include "db/RowsRead.h"
 
 int main(int argc, char** argv) {
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
+  KeepUserListUncreated();
   ProcessMetrics().CountRowsFrom(&RowsReadSoFar);
   if (StartedAsFastCgi()) return RunFastCgiApplication();
   return RunCgiMode();

@@ -1,7 +1,7 @@
 #include "db/DBConn.h"
 
 #include "db/DBError.h"
-#include "db/version.h"
+#include "db/DataSourceLookup.h"
 
 #include <stdexcept>
 #include <utility>
@@ -77,7 +77,7 @@ TConnectionComponent* DBConn::Component(TDBAccess kind) const {
 TConnectionComponent* DBConn::Configure(const TDBParameters& Parameters, const std::string& dbName) {
   const TDBParameters& p = Parameters;
   tipo = p.Tipo;
-  TipoMotor = Driver_ODBC(p.Alias, SO64Bits());
+  TipoMotor = ProcessDataSources().Engine(p.Alias);
   if (p.Tipo == TDBAccess::BDParadox) TipoMotor = "PARADOX";
   Alias = p.Alias;
   Usuario = p.Username;
@@ -153,6 +153,8 @@ bool DBConn::Connect(const TDBParameters& Parameters, const std::string& dbName)
   try {
     OpenComponent(tipo, Parameters, *c, *c->Odbc);
   } catch (const std::exception& error) {
+    // The data source may have been changed or removed meanwhile.
+    ProcessDataSources().Forget();
     if (!c->GuardedOpen) throw;
     // A guarded open answers false; the reason is kept, without the password:
     // a message that holds it is not kept at all, since masking a word in it

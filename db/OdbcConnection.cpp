@@ -1,6 +1,7 @@
 #include "db/OdbcConnection.h"
 
 #include "db/DBError.h"
+#include "db/DataSourceLookup.h"
 #include "db/SqliteOdbc.h"
 #include "db/WideText.h"
 
@@ -18,7 +19,7 @@ void OdbcConnection::Allocate() {
 }
 
 void OdbcConnection::Open(const std::string& dsn, const std::string& user, const std::string& password) {
-  const bool sqlite = (timeouts_.Login > 0 || timeouts_.Statement > 0) && ServedBySqliteOdbc(dsn);
+  const bool sqlite = (timeouts_.Login > 0 || timeouts_.Statement > 0) && ProcessDataSources().ServedBySqlite(dsn);
   Allocate();
   SetLoginTimeout(dbc_.Get(), timeouts_.Login);
   const TTimedCall call(timeouts_.Login);

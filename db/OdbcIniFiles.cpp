@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -17,6 +18,11 @@ std::string HomeFolder() {
   const passwd* user = getpwuid(getuid());
   return user && user->pw_dir ? user->pw_dir : "";
 }
+
+constexpr const char* kEmptyList = "/dev/null";
+
+// Whether KeepUserListUncreated set ODBCINI.
+bool pointedAtEmptyList = false;
 
 }  // namespace
 
@@ -37,3 +43,19 @@ std::vector<TOdbcIniFile> OdbcIniFiles() {
                    driverFile.empty() ? folderChosenBy : "ODBCINSTINI"});
   return files;
 }
+
+void KeepUserListUncreated(const std::string& homeFolder) {
+  std::error_code error;
+  const bool listExists = std::filesystem::exists(homeFolder + "/.odbc.ini", error);
+  if (pointedAtEmptyList) {
+    if (!listExists || Variable("ODBCINI") != kEmptyList) return;
+    unsetenv("ODBCINI");
+    pointedAtEmptyList = false;
+    return;
+  }
+  if (listExists || error || !Variable("ODBCINI").empty()) return;
+  setenv("ODBCINI", kEmptyList, 1);
+  pointedAtEmptyList = true;
+}
+
+void KeepUserListUncreated() { KeepUserListUncreated(HomeFolder()); }

@@ -56,10 +56,28 @@ void FiloToneladas(const TCampos& fila, TDeposito&, TMovimiento& M) {
   M.Peso += fila[1]->AsFloat() / 1000;
 }
 
+TStringList ToneladasPorDia(const TImpQuery& c) {
+  TStringList lines{
+      "select m.deposito_mov, m.fecha_mov, m.tipo_mov, sum(bultos) as bultos, sum(peso_bruto) as peso, "
+      "sum(abs(peso_bruto)) as magnitud, sum(case when peso_bruto <> round(peso_bruto) then 1 else 0 end) as "
+      "fraccionarios, 0 as boxes, 0 as teus",
+      "FROM  toneladasidx m",
+      "where m.fecha_mov>=" + Q(c, kPrimerDia),
+  };
+  AgregoTiposDeToneladas(lines, c);
+  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov");
+  return lines;
+}
+
 // Fields: bultos, peso.
-void SumoToneladas(const TCampos& fila, TDepositoXml& DX, int signo) {
-  DX.Bultos += signo * fila[0]->AsFloat();
-  DX.Peso += signo * (fila[1]->AsFloat() / 1000);
+void LeoToneladas(const TCampos& fila, TPriorSum& suma) {
+  suma.bultos = fila[0]->AsFloat();
+  suma.peso = fila[1]->AsFloat();
+}
+
+void SumoToneladas(const TPriorSum& suma, TDepositoXml& DX, int signo) {
+  DX.Bultos += signo * suma.bultos;
+  DX.Peso += signo * (suma.peso / 1000);
 }
 
 // Containers: one box per row of Fila_Contenedor, with its TEUs; only
@@ -110,10 +128,27 @@ void FiloContenedores(const TCampos& fila, TDeposito& D, TMovimiento& M) {
   M.Teus = suma_i32(M.Teus, fila[2]->AsInteger());
 }
 
+TStringList ContenedoresPorDia(const TImpQuery& c) {
+  return {
+      "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, 0 as bultos, 0 as peso, 0 as magnitud, 0 as fraccionarios, "
+      "count(*) as boxes, sum(teus) as teus",
+      "FROM  Fila_Movimiento m,  Fila_Contenedor  c",
+      "WHERE (m.codigo_Mov = c.codigo_Mov)",
+      "and (m.fecha_mov>=" + Q(c, kPrimerDia) + ")",
+      TiposDeContenedores(c),
+      "group by m.deposito_mov,m.fecha_mov,m.tipo_mov",
+  };
+}
+
 // Fields: boxes, teus.
-void SumoContenedores(const TCampos& fila, TDepositoXml& DX, int signo) {
-  const int32_t boxes = producto_i32(fila[0]->AsInteger(), DX.CoefContenedores);
-  const int32_t teus = producto_i32(fila[1]->AsInteger(), DX.CoefContenedores);
+void LeoContenedores(const TCampos& fila, TPriorSum& suma) {
+  suma.boxes = fila[0]->AsInteger();
+  suma.teus = fila[1]->AsInteger();
+}
+
+void SumoContenedores(const TPriorSum& suma, TDepositoXml& DX, int signo) {
+  const int32_t boxes = producto_i32(suma.boxes, DX.CoefContenedores);
+  const int32_t teus = producto_i32(suma.teus, DX.CoefContenedores);
   DX.Boxes = suma_i32(DX.Boxes, producto_i32(signo, boxes));
   DX.Teus = suma_i32(DX.Teus, producto_i32(signo, teus));
 }
@@ -128,7 +163,10 @@ const TReportKind kToneladas{"T",
                              FiloToneladas,
                              "recintocod",
                              {"Bultos", "peso"},
-                             SumoToneladas};
+                             LeoToneladas,
+                             SumoToneladas,
+                             ToneladasPorDia,
+                             true};
 
 const TReportKind kContenedores{"C",
                                 true,
@@ -138,4 +176,7 @@ const TReportKind kContenedores{"C",
                                 FiloContenedores,
                                 "recinto",
                                 {"Boxes", "Teus"},
-                                SumoContenedores};
+                                LeoContenedores,
+                                SumoContenedores,
+                                ContenedoresPorDia,
+                                false};

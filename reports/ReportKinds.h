@@ -4,6 +4,7 @@
 #include "model/Periodos.h"
 #include "model/RecintosXml.h"
 #include "model/StringList.h"
+#include "reports/PriorMovements.h"
 #include "reports/ReportRequest.h"
 
 #include <vector>
@@ -34,11 +35,22 @@ struct TReportKind {
   void (*FiloFila)(const TCampos& fila, TDeposito& D, TMovimiento& M);
   // The statement-2 column that holds the enclosure.
   const char* columnaRecinto;
-  // The statement-2 columns that SumoAlSaldo reads, in the order it reads them.
+  // The statement-2 columns that LeoAnterior reads, in the order it reads them.
   std::vector<const char*> camposAnteriores;
+  // The quantities of a statement-2 row.
+  void (*LeoAnterior)(const TCampos& fila, TPriorSum& suma);
   // Adds (signo +1, an entry) or subtracts (signo -1, an exit) a statement-2
   // row's quantities to a deposit's opening balance.
-  void (*SumoAlSaldo)(const TCampos& fila, TDepositoXml& DX, int signo);
+  void (*SumoAlSaldo)(const TPriorSum& suma, TDepositoXml& DX, int signo);
+  // The movements statement 2 counts, from the first day on, summed per
+  // deposit, day and type, for TPriorMovements: the columns deposito_mov,
+  // fecha_mov, tipo_mov, bultos, peso, magnitud (the sum of the weights'
+  // absolute values), fraccionarios (how many weights are not whole
+  // numbers), boxes and teus; a quantity the report does not count is 0.
+  TStringList (*HistoriaPorDia)(const TImpQuery& cons);
+  // Statement 2 counts only deposits of this report that are shown (the
+  // tonnage report's condition on the deposit table).
+  bool anterioresDeToneladas;
 };
 
 extern const TReportKind kToneladas;

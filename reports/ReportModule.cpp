@@ -81,8 +81,10 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   Armo_DepositosXML();
   cargo_saldos_iniciales();
 
-  AbroSentencia(kind.MovimientosAnteriores(pedido, lista, cons), "dos.txt");
-  SumoMovimientosAnteriores(kind);
+  if (!SumoAnterioresGuardados(kind, lista, pedido.desde)) {
+    AbroSentencia(kind.MovimientosAnteriores(pedido, lista, cons), "dos.txt");
+    SumoMovimientosAnteriores(kind);
+  }
   FSegundaCons = NowDateValue();
 
   GeneroXML(documento, kind.tipo);
@@ -184,11 +186,28 @@ void TReportModule::SumoMovimientosAnteriores(const TReportKind& kind) {
   const TField& recinto = cons.FieldByName(kind.columnaRecinto);
   const TCampos cantidades = Campos(cons, kind.camposAnteriores);
   for (; !cons.GetEof(); cons.Next()) {
-    const int32_t deposito = deposito_mov.AsInteger();
-    const std::string TipoMov = tipo_mov.AsString();
-    const int32_t aduana = recinto.AsInteger();
-    TDepositoXml& DX = RecintosXml.get_Recinto(aduana).Depositos.get_Deposito(deposito);
-    if (TipoMov == "ENT") kind.SumoAlSaldo(cantidades, DX, +1);
-    if (TipoMov == "SAL") kind.SumoAlSaldo(cantidades, DX, -1);
+    TPriorSum fila;
+    fila.deposito = deposito_mov.AsInteger();
+    fila.tipo = tipo_mov.AsString();
+    fila.recinto = recinto.AsInteger();
+    kind.LeoAnterior(cantidades, fila);
+    SumoAnterior(kind, fila);
   }
+}
+
+void TReportModule::SumoAnterior(const TReportKind& kind, const TPriorSum& fila) {
+  TDepositoXml& DX = RecintosXml.get_Recinto(fila.recinto).Depositos.get_Deposito(fila.deposito);
+  if (fila.tipo == "ENT") kind.SumoAlSaldo(fila, DX, +1);
+  if (fila.tipo == "SAL") kind.SumoAlSaldo(fila, DX, -1);
+}
+
+bool TReportModule::SumoAnterioresGuardados(const TReportKind& kind, const std::string& lista,
+                                            const std::string& desde) {
+  if (Anteriores == nullptr || debug) return false;
+  std::vector<int32_t> codigos;
+  for (const std::string& campo : campos_de_lista(lista)) codigos.push_back(leo_entero(campo));
+  const auto filas = Anteriores->Rows(Consulta(), kind, codigos, desde);
+  if (!filas) return false;
+  for (const TPriorSum& fila : *filas) SumoAnterior(kind, fila);
+  return true;
 }

@@ -5,6 +5,7 @@
 #include "model/Periodos.h"
 #include "model/RecintosXml.h"
 #include "model/StringList.h"
+#include "reports/PriorMovements.h"
 #include "reports/ReportLimits.h"
 #include "reports/ReportRequest.h"
 
@@ -80,6 +81,12 @@ public:
   // Where debug=SI saves the statements (WSXML_DEBUG_DIR); with debug=SI an
   // empty folder fails the request.
   std::string CarpetaDebug;
+  // The movements before the range as the process keeps them (none in a
+  // process that serves one request): the reports take their opening
+  // balances from there, unless it cannot answer exactly or the request
+  // asks for debugging, when they run their statement. Not owned; outlives
+  // the module.
+  TPriorMovements* Anteriores = nullptr;
 
   // The request's connection, and the query object that runs every
   // statement of the reports on it (absent when the connection could not be
@@ -121,6 +128,9 @@ private:
                  const std::function<void(TImpQuery&)>& fila);
   void ArchivoMovimientosDelRango(const TReportKind& kind);
   void SumoMovimientosAnteriores(const TReportKind& kind);
+  // The opening balances from Anteriores; false when it cannot answer.
+  bool SumoAnterioresGuardados(const TReportKind& kind, const std::string& lista, const std::string& desde);
+  void SumoAnterior(const TReportKind& kind, const TPriorSum& fila);
 
   std::unordered_map<int32_t, int32_t> recintos_;
 };

@@ -29,8 +29,10 @@
 #              service's instructions go, by object file; on PostgreSQL,
 #              where the engine runs in the server, also the server's CPU
 #              time against the client's;
-#   fastcgi    CGI against FastCGI requests per second through lighttpd
-#              (scripts/load.sh --cgi-vs-fastcgi).
+#   fastcgi    CGI against FastCGI, and FastCGI's running totals of the
+#              movements before a range against its statements, requests
+#              per second through lighttpd at 1 and 4 connections, the
+#              order rotated (scripts/load.sh --cgi-vs-fastcgi).
 #
 #   scripts/bench.sh [--part NAME]... [--engine sqlite|postgresql]...
 #

@@ -28,15 +28,19 @@
 # "WSXML_MAX_CONCURRENT=8"). Every server it starts (lighttpd, PostgreSQL)
 # is stopped when it ends, however it ends. docs/load.md tells more.
 #
-# With --cgi-vs-fastcgi it measures instead the persistent mode against CGI,
-# side by side in one run (scripts/bench.sh calls it so): requests per
-# second through lighttpd with wrk (RUNS runs, default 3, of DURATION
-# seconds, default 10, at FASTCGI_CONCURRENCY connections, default 4; the
-# median of each) of a trivial request (one day of a deposit that does not
-# exist) and of the
-# small report, on both engines, and their ratio; and the memory (resident
-# set) of one FastCGI process after 100 trivial requests, after a yearly
-# report, and after 10,000 more. Both modes get WSXML_MAX_CONCURRENT=64.
+# With --cgi-vs-fastcgi it measures instead the persistent mode against CGI
+# and the persistent mode's running totals of the movements before a range
+# against its statements (WSXML_PRIOR_TOTALS=off), side by side in one run
+# (scripts/bench.sh calls it so): requests per second through lighttpd with
+# wrk (RUNS runs, default 3, of DURATION seconds, default 10, at each count
+# of FASTCGI_CONCURRENCY connections, default "1 4") of a trivial request
+# (one day of a deposit that does not exist), the small report and the
+# yearly one, on both engines. Within a run the three (CGI, FastCGI with the
+# statements, FastCGI with the running totals) go one after the other, the
+# order rotated from run to run; reported are each one's median and the
+# median of the runs' ratios. Then the memory (resident set) of one FastCGI
+# process after 100 trivial requests, after a yearly report, and after
+# 10,000 more. Every mode gets WSXML_MAX_CONCURRENT=64.
 # It writes build-load/cgi-vs-fastcgi.md.
 #
 # With --overload it measures instead overload of the persistent mode, on
@@ -74,7 +78,7 @@ case "$mode" in
   *) duration="${DURATION:-10}" ;;
 esac
 runs="${RUNS:-3}"
-fastcgi_concurrency="${FASTCGI_CONCURRENCY:-4}"
+read -ra fastcgi_concurrency <<<"${FASTCGI_CONCURRENCY:-1 4}"
 freeze="${FREEZE:-8}"
 read -ra concurrency <<<"${CONCURRENCY:-1 8 32 64}"
 read -ra overload_concurrency <<<"${OVERLOAD_CONCURRENCY:-64 256}"
@@ -96,7 +100,7 @@ fail() {
   echo "load.sh: $*" >&2
   exit 1
 }
-for number in "$duration" "$freeze" "${concurrency[@]}" "${overload_concurrency[@]}" "$runs" "$fastcgi_concurrency"; do
+for number in "$duration" "$freeze" "${concurrency[@]}" "${overload_concurrency[@]}" "$runs" "${fastcgi_concurrency[@]}"; do
   [[ "$number" =~ ^[1-9][0-9]*$ ]] ||
     fail "DURATION, FREEZE, CONCURRENCY, OVERLOAD_CONCURRENCY, RUNS and FASTCGI_CONCURRENCY take whole numbers of at least 1"
 done
@@ -277,7 +281,7 @@ write_lighttpd_conf() {
       echo "}"
     done
     case "$mode" in
-      cgi-vs-fastcgi) sites=(sqlite-fcgi pg-fcgi mem-fcgi) ;;
+      cgi-vs-fastcgi) sites=(sqlite-fcgi pg-fcgi sqlite-stmt-fcgi pg-stmt-fcgi mem-fcgi) ;;
       overload)
         sites=(sqlite-fcgi)
         echo 'server.modules += ("mod_magnet")'
@@ -287,6 +291,7 @@ write_lighttpd_conf() {
     esac
     for site in "${sites[@]}"; do
       engine="${site%-fcgi}"
+      engine="${engine%-stmt}"
       procs="$jobs"
       [ "$mode" != overload ] || procs="$overload_procs"
       if [ "$site" = mem-fcgi ]; then engine=sqlite; procs=1; fi
@@ -299,7 +304,7 @@ write_lighttpd_conf() {
       echo "        \"bin-environment\" => ("
       while IFS= read -r pair; do
         echo "            \"${pair%%=*}\" => \"${pair#*=}\","
-      done < <(settings_of "$engine")
+      done < <(settings_of "$engine"; [[ "$site" != *-stmt-fcgi ]] || echo "WSXML_PRIOR_TOTALS=off")
       echo "        ),"
       echo "    )))"
       echo "}"
@@ -460,11 +465,11 @@ done
 # Median of the numbers given, one a word.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-# Requests per second of one wrk run on URL; fails unless every answer was
-# a 200.
+# Requests per second of one wrk run on URL at CONNECTIONS; fails unless
+# every answer was a 200.
 requests_per_second() {
-  local url="$1" name="$2" line
-  wrk -t 2 -c "$fastcgi_concurrency" -d "${duration}s" --timeout "${max_time}s" -s "$here/load/statuses.lua" \
+  local url="$1" name="$2" connections="$3" line
+  wrk -t "$((connections < 2 ? 1 : 2))" -c "$connections" -d "${duration}s" --timeout "${max_time}s" -s "$here/load/statuses.lua" \
     "$url" >"$work/$name.wrk" 2>&1 || true
   line="$(grep '^load: ' "$work/$name.wrk" || true)"
   [ -n "$line" ] || fail "wrk gave no result for $name: $(tail -n 3 "$work/$name.wrk")"
@@ -487,31 +492,55 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
   # find nothing, the least a report costs.
   trivial="desde=20240101&hasta=20240101&meses=1&depo=999999"
   rows=()
+  # The three ways of serving, in the order of the first run; each run
+  # starts one later.
+  ways=(cgi stmt totals)
+  site_of() {
+    case "$2" in
+      cgi) echo "$1" ;;
+      stmt) echo "$1-stmt-fcgi" ;;
+      *) echo "$1-fcgi" ;;
+    esac
+  }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
   for engine in "${engines[@]}"; do
-    for request in trivial small; do
+    for request in trivial small yearly; do
       query="$trivial"
-      [ "$request" = trivial ] || query="$(query_of small)"
-      # The answers of both modes equal a CGI run's but for the timings.
-      for site in "$engine" "$engine-fcgi"; do
+      [ "$request" = trivial ] || query="$(query_of "$request")"
+      # Every way's answer equals a CGI run's but for the timings.
+      for way in "${ways[@]}"; do
+        site="$(site_of "$engine" "$way")"
         read -r status _ code <<<"$(fetch "$base/$site/wsxmldorvik/T?$query" "check-$site-$request")"
         [ "$status" = 200 ] || fail "$site answered $status to the $request request"
+        cmp -s <(untimed "$work/answers/check-$engine-$request.body") \
+          <(untimed "$work/answers/check-$site-$request.body") ||
+          fail "the $way answer to the $request request on $engine differs from the CGI answer"
       done
-      cmp -s <(untimed "$work/answers/check-$engine-$request.body") \
-        <(untimed "$work/answers/check-$engine-fcgi-$request.body") ||
-        fail "the FastCGI answer to the $request request on $engine differs from the CGI answer"
-      cgi=()
-      fastcgi=()
-      for run in $(seq 1 "$runs"); do
-        echo "== wrk: $engine, $request request, run $run of $runs: CGI, then FastCGI"
-        cgi+=("$(requests_per_second "$base/$engine/wsxmldorvik/T?$query" "cgi-$engine-$request-$run")")
-        wait_for_cgi
-        fastcgi+=("$(requests_per_second "$base/$engine-fcgi/wsxmldorvik/T?$query" "fcgi-$engine-$request-$run")")
+      for connections in "${fastcgi_concurrency[@]}"; do
+        declare -A figures=()
+        totals_per_stmt=()
+        stmt_per_cgi=()
+        totals_per_cgi=()
+        for run in $(seq 1 "$runs"); do
+          order=("${ways[@]:$(((run - 1) % 3))}" "${ways[@]:0:$(((run - 1) % 3))}")
+          echo "== wrk: $engine, $request request, $connections connections, run $run of $runs: ${order[*]}"
+          declare -A this=()
+          for way in "${order[@]}"; do
+            this[$way]="$(requests_per_second "$base/$(site_of "$engine" "$way")/wsxmldorvik/T?$query" \
+              "$way-$engine-$request-$connections-$run" "$connections")"
+            [ "$way" != cgi ] || wait_for_cgi
+            figures[$way]+=" ${this[$way]}"
+          done
+          totals_per_stmt+=("$(ratio "${this[totals]}" "${this[stmt]}")")
+          stmt_per_cgi+=("$(ratio "${this[stmt]}" "${this[cgi]}")")
+          totals_per_cgi+=("$(ratio "${this[totals]}" "${this[cgi]}")")
+          unset this
+        done
+        # shellcheck disable=SC2086 # the runs' figures, one a word
+        rows+=("| $engine | $request | $connections | $(median ${figures[cgi]}) | $(median ${figures[stmt]}) | $(median ${figures[totals]}) | $(median "${stmt_per_cgi[@]}")x | $(median "${totals_per_stmt[@]}")x | $(median "${totals_per_cgi[@]}")x |")
+        echo "${rows[-1]}"
+        unset figures
       done
-      cgi_median="$(median "${cgi[@]}")"
-      fastcgi_median="$(median "${fastcgi[@]}")"
-      ratio="$(awk -v a="$fastcgi_median" -v b="$cgi_median" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
-      rows+=("| $engine | $request | ${cgi[*]} | $cgi_median | ${fastcgi[*]} | $fastcgi_median | ${ratio}x |")
-      echo "${rows[-1]}"
     done
   done
 
@@ -531,12 +560,14 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
     echo
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on this machine: $jobs cores, program at"
     echo "$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), lighttpd on 127.0.0.1, the large database."
-    echo "wrk at $fastcgi_concurrency connections, $runs runs of ${duration} s each, CGI and FastCGI"
-    echo "($jobs processes) one after the other within each run; requests per second, and their medians."
-    echo "Trivial: \`/T?$trivial\`; small: \`/T?$(query_of small)\`."
+    echo "wrk at ${fastcgi_concurrency[*]} connections, $runs runs of ${duration} s each; within a run CGI, FastCGI"
+    echo "with the statements (WSXML_PRIOR_TOTALS=off) and FastCGI with the running totals ($jobs processes each)"
+    echo "one after the other, the order rotated from run to run. Requests per second (medians of the runs) and"
+    echo "the medians of the runs' ratios. Trivial: \`/T?$trivial\`; small: \`/T?$(query_of small)\`;"
+    echo "yearly: \`/T?$(query_of yearly)\`."
     echo
-    echo "| engine | request | CGI runs | CGI median | FastCGI runs | FastCGI median | FastCGI / CGI |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| engine | request | connections | CGI | FastCGI, statements | FastCGI, totals | statements / CGI | totals / statements | totals / CGI |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     printf '%s\n' "${rows[@]}"
     echo
     echo "Resident set of one FastCGI process (SQLite): after 100 trivial requests ${after_100} KiB;"

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -43,6 +45,34 @@ TEST_F(WorkSlotsTest, PlacesAreTakenInOrderUntilNoneIsLeftAndAReleasedOneIsFreeA
   const std::optional<TWorkSlot> again = TakeWorkSlot(folder, 2);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Number(), 0);
+}
+
+// Kept files count with the files other processes open for each request,
+// and are opened again when the folder changed under them.
+TEST_F(WorkSlotsTest, KeptSlotFilesShareTheCountAndFollowAFolderThatChanged) {
+  const std::string folder = (root_ / "slots").string();
+  TWorkSlotFiles kept;
+  std::optional<TWorkSlot> first = kept.Take(folder, 2);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Number(), 0);
+  std::optional<TWorkSlot> other = TakeWorkSlot(folder, 2);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->Number(), 1);
+  EXPECT_FALSE(kept.Take(folder, 2)) << "a third place out of two";
+  first.reset();
+  EXPECT_EQ(InChildProcess([&] { return TakeWorkSlot(folder, 2) ? "taken" : "none"; }), "taken")
+      << "a released kept place is free for another process";
+  other.reset();
+
+  // The files removed (a cleaner of the temporary folder): the kept ones no
+  // longer count, and new ones are opened. The folder's time stamps are
+  // coarse: the change must come a tick after the files were opened.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fs::remove(fs::path(folder) / "slot-0");
+  fs::remove(fs::path(folder) / "slot-1");
+  std::optional<TWorkSlot> held = TakeWorkSlot(folder, 1);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(kept.Take(folder, 1)) << "the new file's lock is seen";
 }
 
 TEST_F(WorkSlotsTest, APlaceOfAProcessThatEndedWithoutReleasingItIsFree) {
