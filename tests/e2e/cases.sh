@@ -50,6 +50,12 @@ e2e_header() {
 
 e2e_decode() { printf '%b' "$1"; }
 
+# Whether the answer in E2E_HEADERS and E2E_BODY is a whole report: its
+# Content-Length is the body's size, and the body ends with </xml> and CR LF.
+e2e_whole_report() {
+  [ "$(e2e_header Content-Length)" = "$(wc -c <"$E2E_BODY")" ] && tail -c 8 "$E2E_BODY" | cmp -s - <(printf '</xml>\r\n')
+}
+
 body_has() {
   local text
   text="$(e2e_decode "$1")"

@@ -102,10 +102,10 @@ fetch() {
     2>"$folder/curl.log")" || fault="no answer: $(tr -d '\r\n' <"$folder/curl.log")"
   if [ -z "$fault" ]; then
     E2E_HEADERS="$folder/headers"
+    E2E_BODY="$folder/body"
     if [ "$status" != 200 ]; then
       fault="status $status"
-    elif [ "$(e2e_header Content-Length)" != "$(wc -c <"$folder/body")" ] ||
-      ! tail -c 8 "$folder/body" | cmp -s - <(printf '</xml>\r\n'); then
+    elif ! e2e_whole_report; then
       fault="an incomplete report"
     fi
   fi

@@ -145,8 +145,7 @@ fault_of() {
   awk -v s="$seconds" -v l="$answer_limit" 'BEGIN { exit !(s > l) }' && echo "answered after more than $answer_limit s"
   case "$status" in
     200)
-      [ "$(e2e_header Content-Length)" = "$(wc -c <"$E2E_BODY")" ] &&
-        tail -c 8 "$E2E_BODY" | cmp -s - <(printf '</xml>\r\n') || echo "200 without a complete report"
+      e2e_whole_report || echo "200 without a complete report"
       ;;
     500) LC_ALL=C grep -qF -- "$deadline_text" "$E2E_BODY" || echo "500 without the deadline's page" ;;
     503) [ -n "$(e2e_header Retry-After)" ] || echo "503 without Retry-After" ;;
