@@ -178,13 +178,15 @@ write_private_file() {
 # socket in <data> and the further options given, and prints the port.
 launch_cluster() {
   local data="$1" options="$2" port
-  # A throwaway cluster needs no durability.
+  # A throwaway cluster needs no durability. Nor does it run autovacuum: a
+  # background analyze between two statements of a test may change the
+  # plan, and with it the order of rows that no "order by" fixes.
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     port_in_use "$port" && continue
     if as_server_user "$(bindir)/pg_ctl" start -D "$data/cluster" -w -t 60 -l "$data/server.log" \
       -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data -c fsync=off \
--c synchronous_commit=off -c full_page_writes=off $options" >/dev/null; then
+-c synchronous_commit=off -c full_page_writes=off -c autovacuum=off $options" >/dev/null; then
       echo "$port"
       return 0
     fi

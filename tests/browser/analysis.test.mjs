@@ -285,10 +285,25 @@ describe('a large report', () => {
     assert.ok(toFirst < 4000, `the first enclosure within 4 s of the answer (${Math.round(toFirst)} ms)`);
     assert.ok(longest <= 400, `no main-thread task over 400 ms (${Math.round(longest)} ms)`);
 
-    // Asked again, Cancel during the building stops it and keeps the report.
+    // Asked again, Cancel once the first enclosure is on the page stops the
+    // building there and keeps what is built. The page clicks it in the
+    // same turn as the enclosure appears: a click sent from here could come
+    // after a fast machine had built the whole report.
+    await page.evaluate(() => {
+      window.cancelShown = new Promise((resolve) => {
+        const results = document.querySelector('#results');
+        new MutationObserver((changes, observer) => {
+          if (!results.hasAttribute('data-building') || !results.querySelector('section.enclosure')) return;
+          observer.disconnect();
+          const cancel = document.querySelector('#cancel');
+          const shown = cancel.checkVisibility();
+          cancel.click();
+          resolve(shown);
+        }).observe(results, { childList: true, attributes: true, attributeFilter: ['data-building'] });
+      });
+    });
     await page.getByRole('button', { name: 'Show report' }).click();
-    await page.locator('#results[data-building]').waitFor({ timeout: 120_000 });
-    await page.getByRole('button', { name: 'Cancel' }).click();
+    assert.ok(await page.evaluate(() => window.cancelShown), 'Cancel is on screen while the report is built');
     await page.locator('#busy').waitFor({ state: 'hidden' });
     assert.equal(await page.locator('#results').getAttribute('data-building'), null);
     assert.ok((await page.locator('#results section.enclosure').count()) > 0, 'what was built stays');
