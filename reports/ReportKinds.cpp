@@ -35,6 +35,24 @@ TStringList ToneladasDelRango(const TReportRequest& p, const std::string& lista,
   return lines;
 }
 
+TStringList ToneladasReagrupadas(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  TStringList lines{
+      "select m.deposito_mov,m.Fecha_Mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+      "d.descripcion as nombredepo, m.bultos, m.peso",
+      "FROM (select m.deposito_mov, m.fecha_mov, m.tipo_mov, sum(bultos) as bultos, sum(peso_bruto) as peso",
+      "FROM  toneladasidx m",
+      "where m.deposito_mov in (" + lista + ")",
+      "and m.fecha_mov>=" + Q(c, p.desde),
+      "and m.fecha_mov<=" + Q(c, p.hasta),
+  };
+  AgregoTiposDeToneladas(lines, c);
+  lines.Add("AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)");
+  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov) m CROSS JOIN depositos d CROSS JOIN aduanas a");
+  lines.Add("where (m.deposito_mov = d.codigodep)");
+  lines.Add("AND (d.codigoad = a.codigo)");
+  return lines;
+}
+
 TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
   TStringList lines{
       "select m.deposito_mov, m.tipo_mov, d.codigoad as recintocod, sum(bultos) as bultos, sum(peso_bruto) as peso",
@@ -107,6 +125,27 @@ TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lis
   return lines;
 }
 
+TStringList ContenedoresReagrupados(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+  TStringList lines{
+      "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
+      "d.descripcion as nombredepo, d.contenedores, m.boxes, m.teus",
+      "FROM (SELECT  m.deposito_mov, m.fecha_mov, m.tipo_mov, count(*) as boxes, sum(teus) as teus",
+      "FROM  Fila_Movimiento m,  Fila_Contenedor  c",
+      "WHERE (m.deposito_Mov in (" + lista + "))",
+      "AND (m.codigo_Mov = c.codigo_Mov)",
+      "and (m.fecha_mov>=" + Q(c, p.desde) + ")",
+      "and (m.fecha_mov<=" + Q(c, p.hasta) + ")",
+      TiposDeContenedores(c),
+  };
+  if (p.tipoVista == 1) lines.Add("and c.teus=1");
+  if (p.tipoVista == 2) lines.Add("and c.teus=2");
+  lines.Add("and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)");
+  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov) m CROSS JOIN depositos d CROSS JOIN aduanas a");
+  lines.Add("WHERE (m.deposito_mov = d.codigodep)");
+  lines.Add("AND (d.codigoad = a.codigo)");
+  return lines;
+}
+
 TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
   return {
       "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, d.codigoad as recinto, count(*) as boxes, sum(teus) as teus",
@@ -158,6 +197,7 @@ void SumoContenedores(const TPriorSum& suma, TDepositoXml& DX, int signo) {
 const TReportKind kToneladas{"T",
                              false,
                              ToneladasDelRango,
+                             ToneladasReagrupadas,
                              ToneladasAnteriores,
                              {"bultos", "peso"},
                              FiloToneladas,
@@ -171,6 +211,7 @@ const TReportKind kToneladas{"T",
 const TReportKind kContenedores{"C",
                                 true,
                                 ContenedoresDelRango,
+                                ContenedoresReagrupados,
                                 ContenedoresAnteriores,
                                 {"contenedores", "boxes", "teus"},
                                 FiloContenedores,

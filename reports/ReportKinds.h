@@ -24,6 +24,14 @@ struct TReportKind {
   // `lista` is the deposit list rebuilt from integers; text values are
   // quoted by `cons`.
   TStringList (*MovimientosDelRango)(const TReportRequest& pedido, const std::string& lista, const TImpQuery& cons);
+  // Statement 1 regrouped: the movements summed per deposit, day and type
+  // in a derived table, and the names joined to each sum, the derived
+  // table as the outer loop. The same columns in the same order; the same
+  // rows, in the same order, on SQLite and where every deposit of `lista`
+  // joins at most one row of depositos and aduanas (see
+  // TReportModule::UsoReagrupado).
+  TStringList (*MovimientosReagrupados)(const TReportRequest& pedido, const std::string& lista,
+                                        const TImpQuery& cons);
   // Statement 2: the movements from the first day up to the day before the
   // range, per deposit, type and enclosure.
   TStringList (*MovimientosAnteriores)(const TReportRequest& pedido, const std::string& lista,

@@ -74,7 +74,7 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   Fechas.agrego_Movimientos();
   const std::string lista = ListaDeCodigos(pedido.depositos);
 
-  AbroSentencia(kind.MovimientosDelRango(pedido, lista, cons), "uno.txt");
+  AbroSentencia(MovimientosDelRango(kind, pedido, lista), "uno.txt");
   ArchivoMovimientosDelRango(kind);
   FPrimeraCons = NowDateValue();
 
@@ -104,6 +104,48 @@ void TReportModule::CompruebaLimites(const TReportRequest& pedido) const {
                              std::to_string(Limites.MaxDepositPeriods) +
                              " deposit periods one report may have (setting WSXML_MAX_DEPOSIT_PERIODS): choose fewer "
                              "deposits, a shorter range or longer periods");
+}
+
+TStringList TReportModule::MovimientosDelRango(const TReportKind& kind, const TReportRequest& pedido,
+                                               const std::string& lista) {
+  if (UsoReagrupado(lista)) return kind.MovimientosReagrupados(pedido, lista, Consulta());
+  return kind.MovimientosDelRango(pedido, lista, Consulta());
+}
+
+// Where each listed deposit joins at most one row of depositos and
+// aduanas, the written form's groups are the movements of one deposit, day
+// and type, joined to that one row: the regrouped form's derived table
+// sums the same movements and joins each sum to that row, so no outer
+// GROUP BY is needed (RegroupedMovementsTest compares the two forms' sums
+// to the last bit). A deposit joined to k rows counts each movement k
+// times, interleaved, in one sum of the written form; k sums added could
+// differ from it in the last bit where weights are not whole numbers, so
+// such lists run the written form.
+// The report adds a period's days in the order the rows come, so the order
+// must be the same too. SQLite answers the written form in the order of its
+// GROUP BY columns (it reads the index on deposit and day, or sorts); in
+// the regrouped form CROSS JOIN keeps the derived table as the outer loop
+// (SQLite never reorders a CROSS JOIN), which streams its groups in that
+// same order. PostgreSQL hashes a GROUP BY and answers in an order of its
+// own, and there the regrouped form was no faster (docs/performance.md):
+// it runs the written form.
+bool TReportModule::UsoReagrupado(const std::string& lista) {
+  if (debug) return false;
+  const auto& connection = Consulta().Connection();
+  return connection && connection->DbmsName() == "SQLite" && UnaFilaPorDeposito(lista);
+}
+
+bool TReportModule::UnaFilaPorDeposito(const std::string& lista) {
+  TImpQuery& cons = Consulta();
+  cons.SetActive(false);
+  cons.GetSql().Clear();
+  cons.GetSql().Add("select count(*) as repetidos from (select d.codigodep from depositos d, aduanas a");
+  cons.GetSql().Add("where d.codigoad = a.codigo and d.codigodep in (" + lista + ")");
+  cons.GetSql().Add("group by d.codigodep having count(*) > 1) r");
+  cons.SetActive(true);
+  const bool unaFila = cons.FieldByName("repetidos").AsInteger() == 0;
+  cons.SetActive(false);
+  return unaFila;
 }
 
 void TReportModule::AbroSentencia(const TStringList& lines, const char* debugFile) {

@@ -107,6 +107,16 @@ protected:
   // there when the request asks for debugging.
   virtual void AntesDeAbrir(const TStringList& lines, const char* debugFile);
 
+  // Whether statement 1 runs regrouped for the deposits `lista`: never when
+  // the request asks for debugging (the debug file then holds the written
+  // statement, and that is what runs), on SQLite only, and only where
+  // UnaFilaPorDeposito holds. May run a statement on Cons.
+  virtual bool UsoReagrupado(const std::string& lista);
+  // Whether every deposit of `lista` joins at most one row of depositos
+  // and aduanas, where both forms of statement 1 answer the same sums (see
+  // ReportModule.cpp). Runs a statement on Cons and closes it.
+  bool UnaFilaPorDeposito(const std::string& lista);
+
   double FInicial = 0;
   double FFinal = 0;
   double FPrimeraCons = 0;
@@ -119,6 +129,10 @@ private:
   void CompruebaLimites(const TReportRequest& pedido) const;
   // The road both reports take; `kind` holds what differs.
   std::string Reporte(const TRequestValues& Request, const TReportKind& kind);
+  // Statement 1 of `kind` for the request: the regrouped form
+  // (TReportKind::MovimientosReagrupados) where UsoReagrupado says so, else
+  // the written one.
+  TStringList MovimientosDelRango(const TReportKind& kind, const TReportRequest& pedido, const std::string& lista);
   // Clears Cons, gives it `lines`, runs AntesDeAbrir, and opens it.
   void AbroSentencia(const TStringList& lines, const char* debugFile);
   // Runs `select` with the line "where <columna> in (...)" for the distinct
