@@ -34,13 +34,16 @@
 # (scripts/bench.sh calls it so): requests per second through lighttpd with
 # wrk (RUNS runs, default 3, of DURATION seconds, default 10, at each count
 # of FASTCGI_CONCURRENCY connections, default "1 4") of a trivial request
-# (one day of a deposit that does not exist), the small report and the
-# yearly one, on both engines. Within a run the three (CGI, FastCGI with the
-# statements, FastCGI with the running totals) go one after the other, the
-# order rotated from run to run; reported are each one's median and the
-# median of the runs' ratios. Then the memory (resident set) of one FastCGI
-# process after 100 trivial requests, after a yearly report, and after
-# 10,000 more. Every mode gets WSXML_MAX_CONCURRENT=64.
+# (one day of a deposit that does not exist), the small report, the yearly
+# one and one of two years by month, on both engines. Within a run the three
+# (CGI, FastCGI with the statements, FastCGI with the running totals) go one
+# after the other, the order rotated from run to run; reported are each
+# one's median and the median of the runs' ratios. Then the trivial request
+# in the persistent mode against a static file of the same bytes that
+# lighttpd sends itself, the two alternating in the same way; and the memory
+# (resident set) of one FastCGI process after 100 trivial requests, after a
+# yearly report, and after 10,000 more. Every mode gets
+# WSXML_MAX_CONCURRENT=64.
 # It writes build-load/cgi-vs-fastcgi.md.
 #
 # With --overload it measures instead overload of the persistent mode, on
@@ -386,11 +389,11 @@ wait_for_cgi() {
 
 reports=(small yearly)
 query_of() {
-  if [ "$1" = small ]; then
-    echo "desde=20240101&hasta=20240331&meses=3&depo=$depo"
-  else
-    echo "desde=20240101&hasta=20241231&meses=1"
-  fi
+  case "$1" in
+    small) echo "desde=20240101&hasta=20240331&meses=3&depo=$depo" ;;
+    two-years) echo "desde=20230101&hasta=20241231&meses=1" ;;
+    *) echo "desde=20240101&hasta=20241231&meses=1" ;;
+  esac
 }
 url_of() { echo "$base/$1/wsxmldorvik/T?$(query_of "$2")"; }
 
@@ -504,7 +507,7 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
   }
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
   for engine in "${engines[@]}"; do
-    for request in trivial small yearly; do
+    for request in trivial small yearly two-years; do
       query="$trivial"
       [ "$request" = trivial ] || query="$(query_of "$request")"
       # Every way's answer equals a CGI run's but for the timings.
@@ -544,6 +547,35 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
     done
   done
 
+  # The trivial request against a static file of its bytes, which lighttpd
+  # sends itself: the least any answer through the same server costs.
+  static_rows=()
+  cp "$work/answers/check-sqlite-trivial.body" "$work/www/trivial.xml"
+  for engine in "${engines[@]}"; do
+    for connections in "${fastcgi_concurrency[@]}"; do
+      static_figures=()
+      fastcgi_figures=()
+      slower=()
+      for run in $(seq 1 "$runs"); do
+        order=(static fastcgi)
+        [ $((run % 2)) = 1 ] || order=(fastcgi static)
+        echo "== wrk: $engine, trivial request against a static file, $connections connections, run $run of $runs: ${order[*]}"
+        declare -A this=()
+        for way in "${order[@]}"; do
+          url="$base/trivial.xml"
+          [ "$way" = static ] || url="$base/$engine-fcgi/wsxmldorvik/T?$trivial"
+          this[$way]="$(requests_per_second "$url" "$way-$engine-trivial-$connections-$run" "$connections")"
+        done
+        static_figures+=("${this[static]}")
+        fastcgi_figures+=("${this[fastcgi]}")
+        slower+=("$(ratio "${this[static]}" "${this[fastcgi]}")")
+        unset this
+      done
+      static_rows+=("| $engine | $connections | $(median "${static_figures[@]}") | $(median "${fastcgi_figures[@]}") | $(median "${slower[@]}")x |")
+      echo "${static_rows[-1]}"
+    done
+  done
+
   echo "== memory of one FastCGI process"
   mem_url="$base/mem-fcgi/wsxmldorvik/T"
   curl -sS --max-time "$max_time" "$mem_url?$trivial&n=[1-100]" >/dev/null
@@ -564,11 +596,19 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
     echo "with the statements (WSXML_PRIOR_TOTALS=off) and FastCGI with the running totals ($jobs processes each)"
     echo "one after the other, the order rotated from run to run. Requests per second (medians of the runs) and"
     echo "the medians of the runs' ratios. Trivial: \`/T?$trivial\`; small: \`/T?$(query_of small)\`;"
-    echo "yearly: \`/T?$(query_of yearly)\`."
+    echo "yearly: \`/T?$(query_of yearly)\`; two years: \`/T?$(query_of two-years)\`."
     echo
     echo "| engine | request | connections | CGI | FastCGI, statements | FastCGI, totals | statements / CGI | totals / statements | totals / CGI |"
     echo "|---|---|---|---|---|---|---|---|---|"
     printf '%s\n' "${rows[@]}"
+    echo
+    echo "The trivial request in the persistent mode (FastCGI, running totals) against a static file of its bytes"
+    echo "through the same lighttpd, alternating within each run: requests per second (medians) and how many times"
+    echo "longer the trivial request takes (the median of the runs' ratios)."
+    echo
+    echo "| engine | connections | static file | FastCGI, trivial | trivial / static |"
+    echo "|---|---|---|---|---|"
+    printf '%s\n' "${static_rows[@]}"
     echo
     echo "Resident set of one FastCGI process (SQLite): after 100 trivial requests ${after_100} KiB;"
     echo "after a yearly report (${single_bytes[sqlite-yearly]} bytes) ${after_large} KiB; after 10,000 more"
