@@ -18,16 +18,23 @@ void AgregoTiposDeToneladas(TStringList& lines, const TImpQuery& c) {
   lines.Add("and (m.tipo_mov=" + Q(c, "ENT") + ")))");
 }
 
+// The lines of statement 1's condition on the movements: the deposits, the
+// range and the kinds of movement.
+void AgregoMovimientosDeToneladas(TStringList& lines, const TReportRequest& p, const std::string& lista,
+                                  const TImpQuery& c) {
+  lines.Add("where m.deposito_mov in (" + lista + ")");
+  lines.Add("and m.fecha_mov>=" + Q(c, p.desde));
+  lines.Add("and m.fecha_mov<=" + Q(c, p.hasta));
+  AgregoTiposDeToneladas(lines, c);
+}
+
 TStringList ToneladasDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
   TStringList lines{
       "select m.deposito_mov,m.Fecha_Mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
       "d.descripcion as nombredepo, sum(bultos) as bultos, sum(peso_bruto) as peso",
       "FROM  toneladasidx m, aduanas a, depositos d",
-      "where m.deposito_mov in (" + lista + ")",
-      "and m.fecha_mov>=" + Q(c, p.desde),
-      "and m.fecha_mov<=" + Q(c, p.hasta),
   };
-  AgregoTiposDeToneladas(lines, c);
+  AgregoMovimientosDeToneladas(lines, p, lista, c);
   lines.Add("AND (m.deposito_mov = d.codigodep)");
   lines.Add("AND (d.codigoad = a.codigo)");
   lines.Add("AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)");
@@ -41,11 +48,8 @@ TStringList ToneladasReagrupadas(const TReportRequest& p, const std::string& lis
       "d.descripcion as nombredepo, m.bultos, m.peso",
       "FROM (select m.deposito_mov, m.fecha_mov, m.tipo_mov, sum(bultos) as bultos, sum(peso_bruto) as peso",
       "FROM  toneladasidx m",
-      "where m.deposito_mov in (" + lista + ")",
-      "and m.fecha_mov>=" + Q(c, p.desde),
-      "and m.fecha_mov<=" + Q(c, p.hasta),
   };
-  AgregoTiposDeToneladas(lines, c);
+  AgregoMovimientosDeToneladas(lines, p, lista, c);
   lines.Add("AND m.deposito_mov in (select codigodep from depositos where  toneladas = 1 and mostrar = 1)");
   lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov) m CROSS JOIN depositos d CROSS JOIN aduanas a");
   lines.Add("where (m.deposito_mov = d.codigodep)");
@@ -105,6 +109,18 @@ std::string TiposDeContenedores(const TImpQuery& c) {
          Q(c, "SAL") + "))";
 }
 
+// The lines of statement 1's condition on the movements after the deposits
+// and the joins: the range, the kinds of movement, the containers' size
+// asked for, and the deposits of the container report.
+void AgregoMovimientosDeContenedores(TStringList& lines, const TReportRequest& p, const TImpQuery& c) {
+  lines.Add("and (m.fecha_mov>=" + Q(c, p.desde) + ")");
+  lines.Add("and (m.fecha_mov<=" + Q(c, p.hasta) + ")");
+  lines.Add(TiposDeContenedores(c));
+  if (p.tipoVista == 1) lines.Add("and c.teus=1");
+  if (p.tipoVista == 2) lines.Add("and c.teus=2");
+  lines.Add("and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)");
+}
+
 TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
   TStringList lines{
       "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo as recintocod, a.descripcion as recintodesc, "
@@ -114,13 +130,8 @@ TStringList ContenedoresDelRango(const TReportRequest& p, const std::string& lis
       "AND (m.deposito_mov = d.codigodep)",
       "AND (d.codigoad = a.codigo)",
       "AND (m.codigo_Mov = c.codigo_Mov)",
-      "and (m.fecha_mov>=" + Q(c, p.desde) + ")",
-      "and (m.fecha_mov<=" + Q(c, p.hasta) + ")",
-      TiposDeContenedores(c),
   };
-  if (p.tipoVista == 1) lines.Add("and c.teus=1");
-  if (p.tipoVista == 2) lines.Add("and c.teus=2");
-  lines.Add("and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)");
+  AgregoMovimientosDeContenedores(lines, p, c);
   lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov, a.codigo, a.descripcion, d.descripcion, d.contenedores");
   return lines;
 }
@@ -133,13 +144,8 @@ TStringList ContenedoresReagrupados(const TReportRequest& p, const std::string& 
       "FROM  Fila_Movimiento m,  Fila_Contenedor  c",
       "WHERE (m.deposito_Mov in (" + lista + "))",
       "AND (m.codigo_Mov = c.codigo_Mov)",
-      "and (m.fecha_mov>=" + Q(c, p.desde) + ")",
-      "and (m.fecha_mov<=" + Q(c, p.hasta) + ")",
-      TiposDeContenedores(c),
   };
-  if (p.tipoVista == 1) lines.Add("and c.teus=1");
-  if (p.tipoVista == 2) lines.Add("and c.teus=2");
-  lines.Add("and m.deposito_mov in (select codigodep from depositos where contenedores = 1 and mostrar = 1)");
+  AgregoMovimientosDeContenedores(lines, p, c);
   lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov) m CROSS JOIN depositos d CROSS JOIN aduanas a");
   lines.Add("WHERE (m.deposito_mov = d.codigodep)");
   lines.Add("AND (d.codigoad = a.codigo)");

@@ -70,6 +70,26 @@ std::vector<std::string> RandomDatabase(std::mt19937& random, bool (*fraccion)(c
   return statements;
 }
 
+// Runs `check` (connection, login, request) on 25 random requests on each
+// of three random databases of `engine`, whose weights `fraccion` makes,
+// until a check fails fatally.
+template <typename Check>
+void ForEachRandomRequest(const TestEngine& engine, bool (*fraccion)(const std::string& day), Check check) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const sandbox::DatabaseLogin login = engine.NewDatabase();
+    Load(login, RandomDatabase(random, fraccion));
+    const auto connection = Open(login);
+    for (int i = 0; i < 25; ++i) {
+      const Request request = RandomRequest(random);
+      SCOPED_TRACE(Describe(request));
+      check(connection, login, request);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 struct DataCase {
   const char* rule;
   bool (*fraccion)(const std::string& day);
@@ -95,22 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Engines, RegroupedMovementsTest,
 TEST_P(RegroupedMovementsTest, DocumentsEqualThoseOfTheWrittenStatementOnRandomDatabases) {
   const auto& [engine, data] = GetParam();
   int regrouped = 0;
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const sandbox::DatabaseLogin login = engine.NewDatabase();
-    Load(login, RandomDatabase(random, data.fraccion));
-    const auto connection = Open(login);
-    for (int i = 0; i < 25; ++i) {
-      const Request request = RandomRequest(random);
-      SCOPED_TRACE(Describe(request));
-      const Answer chosen = AnswerOf(connection, login, request, Form::Chosen);
-      const Answer written = AnswerOf(connection, login, request, Form::Written);
-      ASSERT_FALSE(written.regrouped);
-      ASSERT_EQ(chosen.document, written.document);
-      if (chosen.regrouped) ++regrouped;
-    }
-  }
+  ForEachRandomRequest(engine, data.fraccion, [&](const auto& connection, const auto& login, const Request& request) {
+    const Answer chosen = AnswerOf(connection, login, request, Form::Chosen);
+    const Answer written = AnswerOf(connection, login, request, Form::Written);
+    ASSERT_FALSE(written.regrouped);
+    ASSERT_EQ(chosen.document, written.document);
+    if (chosen.regrouped) ++regrouped;
+  });
   if (engine.name == "SQLite")
     EXPECT_GT(regrouped, 0);
   else
@@ -149,29 +160,21 @@ std::vector<std::string> RowsOf(const std::shared_ptr<OdbcConnection>& connectio
 // in some order.
 TEST_P(RegroupedMovementsTest, BothFormsAnswerTheSameRowsWhereEachDepositJoinsOneRow) {
   const auto& [engine, data] = GetParam();
+  const bool sqlite = engine.name == "SQLite";
   int compared = 0;
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const sandbox::DatabaseLogin login = engine.NewDatabase();
-    Load(login, RandomDatabase(random, data.fraccion));
-    const auto connection = Open(login);
-    for (int i = 0; i < 25; ++i) {
-      const Request request = RandomRequest(random);
-      SCOPED_TRACE(Describe(request));
-      const Answer regrouped = AnswerOf(connection, login, request, Form::Regrouped);
-      if (!regrouped.regrouped) continue;
-      const Answer written = AnswerOf(connection, login, request, Form::Written);
-      std::vector<std::string> regroupedRows = RowsOf(connection, regrouped.statement);
-      std::vector<std::string> writtenRows = RowsOf(connection, written.statement);
-      if (engine.name != "SQLite") {
-        std::sort(regroupedRows.begin(), regroupedRows.end());
-        std::sort(writtenRows.begin(), writtenRows.end());
-      }
-      ASSERT_EQ(regroupedRows, writtenRows);
-      if (!writtenRows.empty()) ++compared;
+  ForEachRandomRequest(engine, data.fraccion, [&](const auto& connection, const auto& login, const Request& request) {
+    const Answer regrouped = AnswerOf(connection, login, request, Form::Regrouped);
+    if (!regrouped.regrouped) return;
+    const Answer written = AnswerOf(connection, login, request, Form::Written);
+    std::vector<std::string> regroupedRows = RowsOf(connection, regrouped.statement);
+    std::vector<std::string> writtenRows = RowsOf(connection, written.statement);
+    if (!sqlite) {
+      std::sort(regroupedRows.begin(), regroupedRows.end());
+      std::sort(writtenRows.begin(), writtenRows.end());
     }
-  }
+    ASSERT_EQ(regroupedRows, writtenRows);
+    if (!writtenRows.empty()) ++compared;
+  });
   EXPECT_GT(compared, 0);
 }
 
