@@ -52,6 +52,12 @@ void TImpQuery::SetActive(bool Value) {
 
 bool TImpQuery::GetActive() const { return dataset_ && dataset_->IsOpen(); }
 
+void TImpQuery::Open(const TStringList& lines) {
+  SetActive(false);
+  SetQuery(lines);
+  SetActive(true);
+}
+
 bool TImpQuery::GetEof() const { return !dataset_ || dataset_->Eof(); }
 
 void TImpQuery::Next() { GetDataset().Next(); }

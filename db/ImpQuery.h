@@ -46,6 +46,8 @@ public:
   // is open already. false: closes it and empties the parameter list.
   void SetActive(bool Value);
   bool GetActive() const;
+  // Closes the statement, replaces its text with `lines` and opens it.
+  void Open(const TStringList& lines);
   bool GetEof() const;
   void Next();
 

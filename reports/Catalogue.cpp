@@ -6,17 +6,9 @@
 
 namespace {
 
-// Clears `cons`, gives it `lines` and opens it.
-void Abro(TImpQuery& cons, const TStringList& lines) {
-  cons.SetActive(false);
-  cons.GetSql().Clear();
-  for (const std::string& line : lines) cons.GetSql().Add(line);
-  cons.SetActive(true);
-}
-
 TFechasDeMovimientos Fechas(TImpQuery& cons, const std::string& tabla) {
-  Abro(cons, {"select min(fecha_mov) as primero, max(fecha_mov) as ultimo from " + tabla,
-              "where fecha_mov>=" + cons.StrQuoted(kPrimerDia, true, true)});
+  cons.Open({"select min(fecha_mov) as primero, max(fecha_mov) as ultimo from " + tabla,
+             "where fecha_mov>=" + cons.StrQuoted(kPrimerDia, true, true)});
   TFechasDeMovimientos fechas;
   if (!cons.GetEof()) {
     fechas.primero = cons.FieldByName("primero").AsString();
@@ -30,15 +22,15 @@ TFechasDeMovimientos Fechas(TImpQuery& cons, const std::string& tabla) {
 
 TCatalogo LeoCatalogo(TImpQuery& cons) {
   TCatalogo catalogo;
-  Abro(cons, {"select codigo, descripcion from aduanas", "order by codigo"});
+  cons.Open({"select codigo, descripcion from aduanas", "order by codigo"});
   {
     const TField& codigo = cons.FieldByName("codigo");
     const TField& descripcion = cons.FieldByName("descripcion");
     for (; !cons.GetEof(); cons.Next()) catalogo.recintos.push_back({codigo.AsInteger(), descripcion.AsString(), {}});
   }
 
-  Abro(cons, {"select codigodep, codigoad, descripcion, portuario, toneladas, contenedores, mostrar from depositos",
-              "where codigodep>0", "order by codigodep"});
+  cons.Open({"select codigodep, codigoad, descripcion, portuario, toneladas, contenedores, mostrar from depositos",
+             "where codigodep>0", "order by codigodep"});
   {
     const TField& codigodep = cons.FieldByName("codigodep");
     const TField& codigoad = cons.FieldByName("codigoad");

@@ -35,13 +35,6 @@ std::optional<int32_t> CodeOf(const TField& field) {
 // Two's-complement narrowing, as the report's 32-bit sums wrap.
 int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
-void Open(TImpQuery& cons, const TStringList& lines) {
-  cons.SetActive(false);
-  cons.GetSql().Clear();
-  for (const std::string& line : lines) cons.GetSql().Add(line);
-  cons.SetActive(true);
-}
-
 }  // namespace
 
 void TPriorMovements::Refresh(TImpQuery& cons, const std::string& version) {
@@ -57,8 +50,8 @@ void TPriorMovements::Refresh(TImpQuery& cons, const std::string& version) {
 
 const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, const TReportKind& kind) {
   if (!depositosLeidos_) {
-    Open(cons, {"select codigodep, codigoad, case when (toneladas = 1) and (mostrar = 1) then 1 else 0 end as "
-                "de_toneladas from depositos"});
+    cons.Open({"select codigodep, codigoad, case when (toneladas = 1) and (mostrar = 1) then 1 else 0 end as "
+               "de_toneladas from depositos"});
     const TField& codigodep = cons.FieldByName("codigodep");
     const TField& codigoad = cons.FieldByName("codigoad");
     const TField& deToneladas = cons.FieldByName("de_toneladas");
@@ -74,7 +67,7 @@ const TPriorMovements::History& TPriorMovements::HistoryOf(TImpQuery& cons, cons
   if (known != historias_.end()) return known->second;
   ++readings_;
   History history;
-  Open(cons, kind.HistoriaPorDia(cons));
+  cons.Open(kind.HistoriaPorDia(cons));
   const TField& deposito_mov = cons.FieldByName("deposito_mov");
   const TField& fecha_mov = cons.FieldByName("fecha_mov");
   const TField& tipo_mov = cons.FieldByName("tipo_mov");

@@ -137,12 +137,9 @@ bool TReportModule::UsoReagrupado(const std::string& lista) {
 
 bool TReportModule::UnaFilaPorDeposito(const std::string& lista) {
   TImpQuery& cons = Consulta();
-  cons.SetActive(false);
-  cons.GetSql().Clear();
-  cons.GetSql().Add("select count(*) as repetidos from (select d.codigodep from depositos d, aduanas a");
-  cons.GetSql().Add("where d.codigoad = a.codigo and d.codigodep in (" + lista + ")");
-  cons.GetSql().Add("group by d.codigodep having count(*) > 1) r");
-  cons.SetActive(true);
+  cons.Open({"select count(*) as repetidos from (select d.codigodep from depositos d, aduanas a",
+             "where d.codigoad = a.codigo and d.codigodep in (" + lista + ")",
+             "group by d.codigodep having count(*) > 1) r"});
   const bool unaFila = cons.FieldByName("repetidos").AsInteger() == 0;
   cons.SetActive(false);
   return unaFila;
@@ -168,11 +165,7 @@ void TReportModule::PorTandas(const std::string& select, const char* columna, st
       lista += std::to_string(codigos[i]);
     }
     TImpQuery& cons = Consulta();
-    cons.SetActive(false);
-    cons.GetSql().Clear();
-    cons.GetSql().Add(select);
-    cons.GetSql().Add(std::string("where ") + columna + " in (" + lista + ")");
-    cons.SetActive(true);
+    cons.Open({select, std::string("where ") + columna + " in (" + lista + ")"});
     for (; !cons.GetEof(); cons.Next()) fila(cons);
   }
 }
