@@ -3,33 +3,24 @@
 #include "db/SqliteOdbc.h"
 #include "db/version.h"
 
-std::string TDataSourceLookup::Engine(const std::string& dsn) {
+template <typename T, typename Read>
+T TDataSourceLookup::Remembered(const std::string& dsn, std::optional<T> Facts::*member, Read read) {
   {
     const std::lock_guard lock(mutex_);
-    const Facts& known = facts_[dsn];
-    if (known.engineKnown) return known.engine;
+    if (const std::optional<T>& known = facts_[dsn].*member) return *known;
   }
-  // Outside the lock: the driver manager reads files.
-  std::string engine = Driver_ODBC(dsn, false);
+  T fact = read();
   const std::lock_guard lock(mutex_);
-  Facts& facts = facts_[dsn];
-  facts.engineKnown = true;
-  facts.engine = engine;
-  return engine;
+  facts_[dsn].*member = fact;
+  return fact;
+}
+
+std::string TDataSourceLookup::Engine(const std::string& dsn) {
+  return Remembered(dsn, &Facts::engine, [&dsn] { return Driver_ODBC(dsn, false); });
 }
 
 bool TDataSourceLookup::ServedBySqlite(const std::string& dsn) {
-  {
-    const std::lock_guard lock(mutex_);
-    const Facts& known = facts_[dsn];
-    if (known.sqliteKnown) return known.sqlite;
-  }
-  const bool sqlite = ServedBySqliteOdbc(dsn);
-  const std::lock_guard lock(mutex_);
-  Facts& facts = facts_[dsn];
-  facts.sqliteKnown = true;
-  facts.sqlite = sqlite;
-  return sqlite;
+  return Remembered(dsn, &Facts::sqlite, [&dsn] { return ServedBySqliteOdbc(dsn); });
 }
 
 void TDataSourceLookup::Forget() {

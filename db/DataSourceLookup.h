@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // What a process needs to know of a data source before it connects, looked
@@ -22,11 +23,14 @@ public:
 
 private:
   struct Facts {
-    bool engineKnown = false;
-    std::string engine;
-    bool sqliteKnown = false;
-    bool sqlite = false;
+    std::optional<std::string> engine;
+    std::optional<bool> sqlite;
   };
+
+  // The fact `member` of `dsn`: as kept, else read by `read` (outside the
+  // lock: the driver manager reads files) and kept.
+  template <typename T, typename Read>
+  T Remembered(const std::string& dsn, std::optional<T> Facts::*member, Read read);
 
   std::mutex mutex_;
   std::map<std::string, Facts> facts_;
