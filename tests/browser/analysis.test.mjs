@@ -38,13 +38,10 @@ after(async () => {
 const LAST_YEAR = '2024';
 const YEAR = `desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=3`;
 
-// Waits until the page shows a report and has built all of it.
-const built = settled;
-
 async function openReport(query, options) {
   const view = await openPage(browser, options);
   await view.page.goto(`${VIEWER_URL}?${query}`);
-  await built(view.page);
+  await settled(view.page);
   return view;
 }
 
@@ -272,7 +269,7 @@ describe('a large report', () => {
     const query = 'desde=20180101&hasta=20671231&meses=1';
     await page.goto(`${VIEWER_URL}?report=T&${query}`);
     await page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
-    await built(page);
+    await settled(page);
     const figures = await page.evaluate(() => {
       const answer = performance.getEntriesByType('resource').find((e) => e.name.includes('/T?'));
       return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks };
@@ -321,7 +318,7 @@ describe('phone, colours and hovering', () => {
     await page.goto(VIEWER_URL);
     await page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
     await page.getByRole('button', { name: 'Show report' }).tap();
-    await built(page);
+    await settled(page);
     const top = await page.locator('#busy, #results').first().evaluate((e) => e.getBoundingClientRect().top);
     assert.ok(await page.evaluate(() => window.scrollY > 0), 'the page scrolled');
     assert.ok(top < 844, 'the answer is on screen');
@@ -393,7 +390,7 @@ describe('accessibility', () => {
       const view = await openPage(browser, { bypassCSP: true, ...options });
       await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`);
       if (query.includes('desde=20241231')) await view.page.getByRole('alert').waitFor();
-      else if (query) await built(view.page);
+      else if (query) await settled(view.page);
       else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
       await view.page.addScriptTag({ path: AXE_SOURCE });
       const violations = await view.page.evaluate(async () => {
