@@ -18,8 +18,21 @@ void OdbcConnection::Allocate() {
   dbc_ = AllocateOdbcHandle(SQL_HANDLE_DBC, &env_);
 }
 
+namespace {
+
+// The identity of the file `name`; false when it has none (gone).
+bool FileIdentity(const std::string& name, dev_t& device, ino_t& inode) {
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) return false;
+  device = status.st_dev;
+  inode = status.st_ino;
+  return true;
+}
+
+}  // namespace
+
 void OdbcConnection::Open(const std::string& dsn, const std::string& user, const std::string& password) {
-  const bool sqlite = (timeouts_.Login > 0 || timeouts_.Statement > 0) && ProcessDataSources().ServedBySqlite(dsn);
+  const bool sqlite = ProcessDataSources().ServedBySqlite(dsn);
   Allocate();
   SetLoginTimeout(dbc_.Get(), timeouts_.Login);
   const TTimedCall call(timeouts_.Login);
@@ -36,6 +49,17 @@ void OdbcConnection::Open(const std::string& dsn, const std::string& user, const
     Connected(rc, call, what, password);
   }
   if (sqlite && timeouts_.Statement > 0) SetSqliteBusyTimeout(dbc_, timeouts_.Statement);
+  if (sqlite) {
+    file_ = SqliteDatabaseFile(dbc_);
+    if (!file_.empty() && !FileIdentity(file_, fileDevice_, fileInode_)) file_.clear();
+  }
+}
+
+bool OdbcConnection::FileReplaced() const {
+  if (file_.empty()) return false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  return !FileIdentity(file_, device, inode) || device != fileDevice_ || inode != fileInode_;
 }
 
 void OdbcConnection::OpenWithConnectionText(const std::string& text, const std::string& secret) {
@@ -65,6 +89,7 @@ void OdbcConnection::Close() {
     SQLDisconnect(dbc_.Get());
     open_ = false;
   }
+  file_.clear();
   getDataExtensionsKnown_ = false;
   getDataExtensions_ = 0;
 }
@@ -149,18 +174,42 @@ void OdbcConnection::Rollback() {
 }
 
 void OdbcConnection::CancelStatements() const {
+  std::vector<SQLHSTMT> running;
+  {
+    const std::lock_guard lock(statementsMutex_);
+    for (TRegistered& statement : statements_)
+      if (!statement.released) {
+        ++statement.cancels;
+        running.push_back(statement.handle);
+      }
+  }
+  for (SQLHSTMT statement : running) SQLCancel(statement);
   const std::lock_guard lock(statementsMutex_);
-  for (SQLHSTMT statement : statements_) SQLCancel(statement);
+  for (SQLHSTMT handle : running) {
+    const auto found = std::find_if(statements_.begin(), statements_.end(),
+                                    [handle](const TRegistered& statement) { return statement.handle == handle; });
+    if (found == statements_.end() || --found->cancels > 0 || !found->released) continue;
+    SQLFreeHandle(SQL_HANDLE_STMT, found->handle);
+    statements_.erase(found);
+  }
 }
 
 void OdbcConnection::AddStatement(SQLHSTMT statement) const {
   const std::lock_guard lock(statementsMutex_);
-  statements_.push_back(statement);
+  statements_.push_back({statement});
 }
 
-void OdbcConnection::RemoveStatement(SQLHSTMT statement) const {
+bool OdbcConnection::RemoveStatement(SQLHSTMT statement) const {
   const std::lock_guard lock(statementsMutex_);
-  statements_.erase(std::remove(statements_.begin(), statements_.end(), statement), statements_.end());
+  const auto found = std::find_if(statements_.begin(), statements_.end(),
+                                  [statement](const TRegistered& registered) { return registered.handle == statement; });
+  if (found == statements_.end()) return true;
+  if (found->cancels > 0) {
+    found->released = true;
+    return false;
+  }
+  statements_.erase(found);
+  return true;
 }
 
 std::string OdbcBraced(const std::string& value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include "db/OdbcHandle.h"
 #include "db/OdbcTimeouts.h"
 #include "model/StringList.h"
@@ -53,6 +55,11 @@ public:
   // "schema.table" when the driver reports a schema, else "table".
   void GetTableNames(TStringList& names, const std::string& tableTypes) const;
 
+  // Whether the database file that the connection opened (SQLite's) no
+  // longer has its name: the file was replaced (renamed over) or removed,
+  // and the connection still reads the old one. False for other engines.
+  bool FileReplaced() const;
+
   void SetAutoCommit(bool on);
   // Whether each statement commits by itself (no transaction is held open).
   bool AutoCommit() const;
@@ -70,10 +77,17 @@ public:
   // in a process that must carry on. The connection may be in any state
   // afterwards: its owner should close it rather than use it again.
   void CancelStatements() const;
+  // The cancel runs without the connection's lock: a cancel that never
+  // returns (it cannot reach a frozen server) holds up no other thread.
+  //
   // A statement handle of the connection registers while it is allocated,
-  // so that CancelStatements reaches it; it unregisters before it is freed.
+  // so that CancelStatements reaches it, and unregisters before it is
+  // freed. RemoveStatement answers false when a cancel of the statement is
+  // still running on another thread: the handle then belongs to the
+  // connection, which frees it once the cancel returns, and the caller must
+  // not free it.
   void AddStatement(SQLHSTMT statement) const;
-  void RemoveStatement(SQLHSTMT statement) const;
+  bool RemoveStatement(SQLHSTMT statement) const;
 
 private:
   void Allocate();
@@ -97,8 +111,19 @@ private:
   mutable SQLUINTEGER getDataExtensions_ = 0;
   std::string secret_;
   TOdbcTimeouts timeouts_;
+  // SQLite's database file and its identity when the connection opened it.
+  std::string file_;
+  dev_t fileDevice_ = 0;
+  ino_t fileInode_ = 0;
+  struct TRegistered {
+    SQLHSTMT handle = SQL_NULL_HANDLE;
+    // Cancels of the statement running now.
+    int cancels = 0;
+    // Unregistered while a cancel ran: freed when the last cancel returns.
+    bool released = false;
+  };
   mutable std::mutex statementsMutex_;
-  mutable std::vector<SQLHSTMT> statements_;
+  mutable std::vector<TRegistered> statements_;
 };
 
 // `value` in the braces of an ODBC connection-text attribute ("}" doubled),

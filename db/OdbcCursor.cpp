@@ -73,7 +73,7 @@ OdbcCursor::OdbcCursor(std::shared_ptr<const OdbcConnection> connection) : conne
 
 OdbcCursor::~OdbcCursor() {
   Close();
-  if (stmt_) connection_->RemoveStatement(stmt_.Get());
+  if (stmt_ && !connection_->RemoveStatement(stmt_.Get())) stmt_.Release();
 }
 
 SQLHSTMT OdbcCursor::Statement() {

@@ -29,6 +29,9 @@ public:
   SQLSMALLINT Type() const { return type_; }
   explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
 
+  // Gives up the handle without freeing it: another owner frees it.
+  SQLHANDLE Release() { return std::exchange(handle_, nullptr); }
+
   void Reset() {
     if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, std::exchange(handle_, nullptr));
   }
