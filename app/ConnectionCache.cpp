@@ -17,7 +17,8 @@ std::shared_ptr<OdbcConnection> TConnectionCache::Borrow(const Key& key) {
   inUse_.reset();
   const auto found = std::find_if(open_.begin(), open_.end(), [&key](const Kept& kept) { return SameLogin(kept.key, key); });
   if (found == open_.end()) return nullptr;
-  if (found->key.password != key.password) {
+  // A SQLite file replaced by another (renamed over it) is read afresh.
+  if (found->key.password != key.password || found->connection->FileReplaced()) {
     open_.erase(found);
     return nullptr;
   }

@@ -29,7 +29,9 @@ public:
 
   // The open connection of `key`, nullptr when there is none; it becomes
   // the one in use. A connection of the same data source and user but
-  // another password is closed (once the last query on it is gone).
+  // another password, or one whose SQLite file has been replaced
+  // (OdbcConnection::FileReplaced), is closed (once the last query on it is
+  // gone).
   std::shared_ptr<OdbcConnection> Borrow(const Key& key);
   // Keeps an open connection, made for `key`, for the requests that follow;
   // it becomes the one in use and the most recently used.

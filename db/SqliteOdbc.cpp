@@ -56,3 +56,26 @@ void SetSqliteBusyTimeout(const OdbcHandle& connection, int seconds) {
   CheckOdbc(SQLExecDirectW(stmt.Get(), text.data(), static_cast<SQLINTEGER>(text.size())), SQL_HANDLE_STMT,
             stmt.Get(), "Cannot set the busy timeout of the SQLite connection");
 }
+
+std::string SqliteDatabaseFile(const OdbcHandle& connection) {
+  const OdbcHandle stmt = AllocateOdbcHandle(SQL_HANDLE_STMT, &connection);
+  const std::string what = "Cannot read the file of the SQLite database";
+  SqlWideString text = ToSqlWide("PRAGMA database_list");
+  CheckOdbc(SQLExecDirectW(stmt.Get(), text.data(), static_cast<SQLINTEGER>(text.size())), SQL_HANDLE_STMT,
+            stmt.Get(), what);
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt.Get());
+    if (rc == SQL_NO_DATA) return {};
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt.Get(), what);
+    SQLWCHAR name[64] = {};
+    SQLLEN nameLength = 0;
+    CheckOdbc(SQLGetData(stmt.Get(), 2, SQL_C_WCHAR, name, sizeof name, &nameLength), SQL_HANDLE_STMT, stmt.Get(),
+              what);
+    if (nameLength == SQL_NULL_DATA || FromSqlWide(name) != "main") continue;
+    SQLWCHAR file[4096] = {};
+    SQLLEN fileLength = 0;
+    CheckOdbc(SQLGetData(stmt.Get(), 3, SQL_C_WCHAR, file, sizeof file, &fileLength), SQL_HANDLE_STMT, stmt.Get(),
+              what);
+    return fileLength == SQL_NULL_DATA ? std::string() : FromSqlWide(file);
+  }
+}

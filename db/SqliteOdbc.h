@@ -39,3 +39,7 @@ std::string SqliteOdbcConnectionText(const std::string& dsn, const std::string& 
 // Sets the busy timeout of an open sqliteodbc connection to `seconds`;
 // raises EDBError when the driver refuses.
 void SetSqliteBusyTimeout(const OdbcHandle& connection, int seconds);
+
+// The file of the SQLite connection's main database, as the engine names it
+// (PRAGMA database_list); empty for one in memory. Raises EDBError.
+std::string SqliteDatabaseFile(const OdbcHandle& connection);
