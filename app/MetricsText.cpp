@@ -1,5 +1,6 @@
 #include "app/MetricsText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -56,15 +57,19 @@ std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& v
   Describe(text, duration, "histogram", "Time from the start of a request's work to its answer written.");
   for (std::size_t r = 0; r < kReports.size(); ++r) {
     const std::string report = Label("report", kReports[r]);
+    // The count is read once, first; a bucket counted after it (an answer
+    // being counted now) is left for the next scrape, so that the buckets
+    // never pass the count and "+Inf" is the count, as the format asks.
+    const std::uint64_t count = value(DurationAt(r, kDurationCount));
     std::uint64_t cumulative = 0;
-    for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
+    for (std::size_t b = 0; b < kBuckets.size(); ++b) {
       cumulative += value(DurationAt(r, b));
-      Sample(text, duration + "_bucket",
-             report + "," + Label("le", b < kBuckets.size() ? Bound(kBuckets[b]) : "+Inf"), cumulative);
+      Sample(text, duration + "_bucket", report + "," + Label("le", Bound(kBuckets[b])), std::min(cumulative, count));
     }
+    Sample(text, duration + "_bucket", report + "," + Label("le", "+Inf"), count);
     text.append(duration).append("_sum{").append(report).append("} ");
     text.append(Seconds(value(DurationAt(r, kDurationSum)))).append("\n");
-    Sample(text, duration + "_count", report, value(DurationAt(r, kDurationCount)));
+    Sample(text, duration + "_count", report, count);
   }
 
   const std::string refused = "wsxmldorvik_refused_total";

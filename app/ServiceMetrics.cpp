@@ -28,7 +28,7 @@ std::size_t Bucket(double seconds) {
 }  // namespace
 
 void TServiceMetrics::Use(const std::string& slotFolder) {
-  if (counters_ && folder_ == slotFolder) return;
+  if (counters_ && folder_ == slotFolder && counters_->Intact()) return;
   Stop();
   try {
     counters_.emplace(slotFolder, "metrics", kVersion, kCount);
@@ -37,6 +37,16 @@ void TServiceMetrics::Use(const std::string& slotFolder) {
   } catch (const std::runtime_error& error) {
     problem_ = error.what();
     throw;
+  }
+}
+
+void TServiceMetrics::KeepIntact() {
+  if (!counters_ || counters_->Intact()) return;
+  const std::string folder = folder_;
+  try {
+    Use(folder);
+  } catch (const std::runtime_error&) {
+    // Nothing is counted; /metrics says why.
   }
 }
 

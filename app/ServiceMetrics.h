@@ -26,6 +26,10 @@ public:
   void Use(const std::string& slotFolder);
   // Counts nothing from now on.
   void Stop();
+  // When the file in use has been shrunk or cut loose (SharedCounters.h),
+  // opens it again as Use does (made anew, all counts 0); when that fails,
+  // counts nothing, and Problem says why. Only while no request is served.
+  void KeepIntact();
   // The message of the last Use that failed; empty after one that worked.
   const std::string& Problem() const { return problem_; }
   bool Counting() const { return counters_.has_value(); }

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -83,6 +87,71 @@ void MakeAnew(int dir, const std::string& folder, const std::string& name, std::
     throw Failure(folder, name, "cannot be written: " + ErrorText(errno));
 }
 
+// The mappings of counter files in this process, for the handler of SIGBUS,
+// which the kernel raises when a page of a mapping lies past the end of its
+// (shrunk) file. The handler puts memory of the process's own in place of
+// the mapping, so the instruction that faulted runs again and succeeds.
+struct TGuardedMapping {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::size_t> bytes{0};
+  std::atomic<bool> cutLoose{false};
+};
+std::array<TGuardedMapping, 8> guarded;
+struct sigaction previousBusError {};
+std::atomic<bool> handlerInstalled{false};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (TGuardedMapping& mapping : guarded) {
+    const std::uintptr_t begin = mapping.begin.load();
+    const std::size_t bytes = mapping.bytes.load();
+    if (begin == 0 || address < begin || address >= begin + bytes) continue;
+    if (mmap(reinterpret_cast<void*>(begin), bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED) {
+      mapping.cutLoose.store(true);
+      return;
+    }
+  }
+  // Not a counter file's: what the process would have done without us.
+  if (previousBusError.sa_flags & SA_SIGINFO) {
+    if (previousBusError.sa_sigaction) return previousBusError.sa_sigaction(signal, info, context);
+  } else if (previousBusError.sa_handler != SIG_DFL && previousBusError.sa_handler != SIG_IGN) {
+    return previousBusError.sa_handler(signal);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(SIGBUS, &fallback, nullptr);
+}
+
+void InstallBusErrorHandler() {
+  if (handlerInstalled.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &previousBusError);
+}
+
+int Guard(void* mapped, std::size_t bytes) {
+  InstallBusErrorHandler();
+  for (std::size_t i = 0; i < guarded.size(); ++i) {
+    std::uintptr_t free = 0;
+    if (guarded[i].begin.compare_exchange_strong(free, reinterpret_cast<std::uintptr_t>(mapped))) {
+      guarded[i].cutLoose.store(false);
+      guarded[i].bytes.store(bytes);
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void Unguard(int slot) {
+  if (slot < 0) return;
+  guarded[static_cast<std::size_t>(slot)].bytes.store(0);
+  guarded[static_cast<std::size_t>(slot)].begin.store(0);
+}
+
 }  // namespace
 
 TSharedCounters::TSharedCounters(const std::string& folder, const std::string& name, std::uint64_t version,
@@ -98,24 +167,41 @@ TSharedCounters::TSharedCounters(const std::string& folder, const std::string& n
     }
     fd = OpenChecked(dir.Get(), folder, name, 0);
   }
-  const TDescriptor file(fd);
+  TDescriptor file(fd);
   if (!HasLayout(file.Get(), bytes_, version, count)) throw Failure(folder, name, "changed while it was opened");
   mapped_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
   if (mapped_ == MAP_FAILED) {
     mapped_ = nullptr;
     throw Failure(folder, name, "cannot be mapped: " + ErrorText(errno));
   }
+  guard_ = Guard(mapped_, bytes_);
+  if (guard_ < 0) {
+    munmap(mapped_, bytes_);
+    mapped_ = nullptr;
+    throw Failure(folder, name, "cannot be mapped: too many counter files are open");
+  }
   counters_ = static_cast<std::uint64_t*>(mapped_) + kHeaderWords;
+  fd_ = file.Release();
 }
 
 TSharedCounters::TSharedCounters(TSharedCounters&& other) noexcept
     : counters_(std::exchange(other.counters_, nullptr)),
       mapped_(std::exchange(other.mapped_, nullptr)),
       bytes_(other.bytes_),
-      count_(std::exchange(other.count_, 0)) {}
+      count_(std::exchange(other.count_, 0)),
+      fd_(std::exchange(other.fd_, -1)),
+      guard_(std::exchange(other.guard_, -1)) {}
 
 TSharedCounters::~TSharedCounters() {
+  Unguard(guard_);
   if (mapped_) munmap(mapped_, bytes_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TSharedCounters::Intact() const {
+  if (!mapped_ || guard_ < 0 || guarded[static_cast<std::size_t>(guard_)].cutLoose.load()) return false;
+  struct stat status {};
+  return fstat(fd_, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytes_;
 }
 
 void TSharedCounters::Add(std::size_t index, std::uint64_t amount) {

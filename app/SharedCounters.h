@@ -16,6 +16,12 @@
 // the opener asks for is replaced by a fresh one (all counts 0): a program
 // of another layout left it. Processes that still map the replaced file
 // keep counting there, harmlessly.
+//
+// A file that shrinks while it is mapped (truncated by hand) never faults
+// the process: the first counter touched past its end turns the whole
+// mapping into memory of the process's own, where the counts go on
+// unseen, and Intact says false from then on; so it does for a file found
+// shorter than its layout.
 class TSharedCounters {
 public:
   // Opens, creating it (mode 0600) when missing, the file `name` in
@@ -37,10 +43,18 @@ public:
   // The counter's value now (0 past Count()).
   std::uint64_t Value(std::size_t index) const;
   std::size_t Count() const { return count_; }
+  // Whether the counts still reach the file: it has kept its size, and no
+  // touch past its end has cut the mapping loose.
+  bool Intact() const;
 
 private:
   std::uint64_t* counters_ = nullptr;
   void* mapped_ = nullptr;
   std::size_t bytes_ = 0;
   std::size_t count_ = 0;
+  // The file, kept open to check its size.
+  int fd_ = -1;
+  // The slot of the mapping among those a fault past a file's end is
+  // handled for; -1 for none.
+  int guard_ = -1;
 };
