@@ -5,7 +5,10 @@
 // operator's commands instead (OperatorCommands.h); started on a listening
 // socket, it serves FastCGI requests one after the other
 // (FastCgiApplication.h); else it answers the request of its CGI
-// environment (CgiMode.h).
+// environment (CgiMode.h). In every mode the process is kept out of core
+// dumps and other users' debuggers: its memory holds the database password.
+#include <sys/prctl.h>
+
 #include "app/CgiMode.h"
 #include "app/FastCgiApplication.h"
 #include "app/LaunchMode.h"
@@ -15,6 +18,7 @@
 #include "db/RowsRead.h"
 
 int main(int argc, char** argv) {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
   KeepUserListUncreated();
   ProcessMetrics().CountRowsFrom(&RowsReadSoFar);
