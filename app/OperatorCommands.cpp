@@ -48,7 +48,7 @@ void PrintHelp(std::ostream& out) {
       << "  WSXML_STATEMENT_TIMEOUT    seconds one statement may run (default 60, at most 86400)\n"
       << "  WSXML_REQUEST_TIMEOUT      seconds the whole request may take (default 90, at most 86400)\n"
       << "  WSXML_QUEUE_TIMEOUT        FastCGI: seconds a request may have waited since the web\n"
-      << "                             server received it (default 30; 0: no limit)\n"
+      << "                             server received it (default 5; 0: no limit)\n"
       << "  WSXML_MAX_CONCURRENT       reports that may run at once on this host\n"
       << "                             (default twice the processors; 0: no limit)\n"
       << "  WSXML_SLOT_DIR             folder of the lock files that count them (default\n"
@@ -67,7 +67,8 @@ void PrintHelp(std::ostream& out) {
       << "                             days the movements span; \"off\" (default): it is the tonnage report\n"
       << "  WSXML_PRIOR_TOTALS         persistent mode: \"on\" (default): running totals of the\n"
       << "                             movements before a report's range, kept while the\n"
-      << "                             database does not change; \"off\": the statement always\n"
+      << "                             database does not change; \"off\": the statement runs for\n"
+      << "                             every report\n"
       << "unixODBC finds the data source through ODBCINI, ODBCSYSINI and ODBCINSTINI.\n";
 }
 

@@ -72,7 +72,7 @@ struct TSettings {
   int LoginTimeout = 10;
   int StatementTimeout = 60;
   int RequestTimeout = 90;
-  int QueueTimeout = 30;
+  int QueueTimeout = 5;
   // Default: twice the processors this host has.
   int MaxConcurrent = 0;
   // Default: "slots" in $RUNTIME_DIRECTORY (the first of its folders) when
