@@ -1,24 +1,23 @@
 #include "app/FastCgiApplication.h"
 
 #include <fcgiapp.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <exception>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
 #include "app/CgiAnswer.h"
 #include "app/CgiApplication.h"
 #include "app/ConnectionCache.h"
 #include "app/ErrorLog.h"
+#include "app/FastCgiExchange.h"
+#include "app/FreshStart.h"
 #include "app/ProcessLog.h"
 #include "app/QueueTime.h"
 #include "app/RequestScope.h"
@@ -69,10 +68,17 @@ private:
   std::size_t afterTrim_ = 0;
 };
 // The exit code of a process that gave up on a request stuck past its
-// deadline (sysexits' EX_TEMPFAIL): its supervisor starts a fresh one.
+// deadline and could not start afresh (sysexits' EX_TEMPFAIL): its
+// supervisor starts a fresh one.
 constexpr int kStuckExitCode = 75;
-// How long the requests refused by a process about to end are asked to wait.
+// How long a request refused for its wait in the queue is asked to wait.
 constexpr int kRetryAfterSeconds = 2;
+// The FastCGI parameter of the time the web server received the request
+// (QueueTime.h). The web server sets it itself: a name without the HTTP_
+// prefix, which no request header can produce.
+constexpr const char* kReceiveTimeParameter = "WSXML_REQUEST_START";
+// SIGHUPs closer together than this are taken as one.
+constexpr std::chrono::seconds kReloadInterval{1};
 
 volatile sig_atomic_t stopping = 0;
 volatile sig_atomic_t reloading = 0;
@@ -90,41 +96,9 @@ void OnTerminate(int) {
 // again before it waits once more.
 void OnHangUp(int) { reloading = 1; }
 
-// Writes to a FastCGI stream. A stream whose client has gone fails every
-// write; the answer's writer then gives up on it.
-class FastCgiStreamBuffer : public std::streambuf {
-public:
-  explicit FastCgiStreamBuffer(FCGX_Stream* stream) : stream_(stream) {}
-
-protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char byte = traits_type::to_char_type(c);
-    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize put = 0;
-    while (put < n) {
-      const int chunk = static_cast<int>(std::min<std::streamsize>(n - put, 1 << 30));
-      if (FCGX_PutStr(s + put, chunk, stream_) != chunk) return put;
-      put += chunk;
-    }
-    return put;
-  }
-  int sync() override { return FCGX_FFlush(stream_) == 0 ? 0 : -1; }
-
-private:
-  FCGX_Stream* stream_;
-};
-
-std::string Param(const FCGX_Request& fcgi, const char* name) {
-  const char* value = FCGX_GetParam(name, fcgi.envp);
-  return value ? value : "";
-}
-
-TWebRequest RequestOf(const FCGX_Request& fcgi) {
-  return TWebRequest(Param(fcgi, "QUERY_STRING"), Param(fcgi, "PATH_INFO"), Param(fcgi, "SERVER_PROTOCOL"),
-                     Param(fcgi, "REQUEST_METHOD"));
+TWebRequest RequestOf(const TFastCgiExchange& exchange) {
+  return TWebRequest(exchange.Param("QUERY_STRING"), exchange.Param("PATH_INFO"), exchange.Param("SERVER_PROTOCOL"),
+                     exchange.Param("REQUEST_METHOD"));
 }
 
 // The settings of the process: read when it starts and again on SIGHUP.
@@ -178,42 +152,20 @@ void LogSettings(const TProcessSettings& process, const std::string& event) {
     LogProcessEvent(std::cerr, event + ": " + ProcessSettingsText(process.settings));
 }
 
-// Answers every request already waiting on the listening socket with 503:
-// the process is about to end, and a fresh one takes the requests that
-// come after.
-void RefuseWaitingRequests(const std::string& message) {
-  const int flags = fcntl(kListeningSocket, F_GETFL);
-  if (flags < 0 || fcntl(kListeningSocket, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  FCGX_Request waiting;
-  if (FCGX_InitRequest(&waiting, kListeningSocket, 0) != 0) return;
-  while (FCGX_Accept_r(&waiting) >= 0) {
-    const TWebRequest request = RequestOf(waiting);
-    const std::string answer = ServiceBusyAnswer(request.ServerProtocol, kRetryAfterSeconds, message);
-    FCGX_PutStr(answer.data(), static_cast<int>(answer.size()), waiting.out);
-    FastCgiStreamBuffer errBuffer(waiting.err);
-    std::ostream errorLog(&errBuffer);
-    LogFailedRequest(errorLog, request, std::string("503 ") + FailureClassWords(EFailureClass::kService), message, {},
-                     {});
-    ProcessMetrics().CountRefusal("ending");
-    FCGX_Finish_r(&waiting);
-  }
-}
-
 // Serves one request. The settings are the process's, unless the request's
 // parameters set some of those the process lets them (per-request settings
 // are read afresh, with the password file, for every such request).
-void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCache& connections,
+void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections,
                   TPriorMovements& priorMovements, TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles,
                   TFreedMemory& freedMemory) {
-  FastCgiStreamBuffer outBuffer(fcgi.out);
-  FastCgiStreamBuffer errBuffer(fcgi.err);
-  std::ostream out(&outBuffer);
-  std::ostream errorLog(&errBuffer);
-  TWebRequest request = RequestOf(fcgi);
+  std::ostream& out = exchange.Out();
+  std::ostream& errorLog = exchange.Err();
+  TWebRequest request = RequestOf(exchange);
+  ProcessMetrics().KeepIntact();
 
   TSettings settings = process.settings;
   std::exception_ptr settingsError = process.error;
-  const TSettingSource parameter = [&fcgi](const char* name) { return Param(fcgi, name); };
+  const TSettingSource parameter = [&exchange](const char* name) { return exchange.Param(name); };
   const bool ownSettings = !settingsError && SetsRequestSettings(process.settings, parameter);
   if (ownSettings) {
     try {
@@ -222,12 +174,8 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
       settingsError = std::current_exception();
     }
   }
+  const bool statusPath = !settingsError && IsStatusPath(request, settings);
 
-  if (!settingsError)
-    if (ServeStatusPath(request, out, settings, &connections, &errorLog)) {
-      errorLog.flush();
-      return;
-    }
   TCgiOptions options = AnswerOptions(settings, &errorLog);
   options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Reports only read: a report whose connection failed is safe to answer
@@ -239,7 +187,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
     return true;
   };
   const std::optional<std::chrono::milliseconds> queued =
-      TimeInQueue(Param(fcgi, "HTTP_X_REQUEST_START"), std::chrono::system_clock::now());
+      TimeInQueue(exchange.Param(kReceiveTimeParameter), std::chrono::system_clock::now());
   // Settings that cannot be read fail the request like any other error.
   const WebModuleFactory createModule = [&]() -> std::unique_ptr<TWebModule> {
     if (settingsError) std::rethrow_exception(settingsError);
@@ -263,22 +211,37 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
     return module;
   };
   TDeadlinePolicy policy;
+  if (statusPath)
+    policy.Answer = [&settings, &errorLog](const TWebRequest& late, std::ostream& lateOut, const TCgiOptions&) {
+      AnswerStatusPathTimeout(late, lateOut, settings, &errorLog);
+    };
   policy.Cancel = [&connections] { connections.CancelInUse(); };
-  policy.Abandon = [&fcgi, &request, &options] {
+  policy.AnswerWritten = [&exchange] { exchange.EndAnswer(); };
+  // The deadline's answer has been sent and ended, or the answer being
+  // written is left cut short (its web server sees the connection close
+  // before the end of the request).
+  policy.Abandon = [&request, &options] {
     LogRequestFailure(request, options, "500",
                       "The request did not come back within " + std::to_string(kStuckGrace.count()) +
-                          " s of its time limit (its statement did not return from the cancel); the process ends "
-                          "so that a fresh one takes its place");
-    RefuseWaitingRequests("The service is replacing a process whose database statement did not return. "
-                          "Try again in a few seconds.");
-    FCGX_Finish_r(&fcgi);
-    LogProcessEvent(std::cerr, "ends itself, pid " + std::to_string(getpid()) + ", exit code " +
-                                   std::to_string(kStuckExitCode) +
+                          " s of its time limit (its statement did not return from the cancel); the process starts "
+                          "afresh");
+    LogProcessEvent(std::cerr, "starts afresh, pid " + std::to_string(getpid()) +
                                    ": a request's statement did not return from its cancel");
-    _exit(kStuckExitCode);
+    StartAfresh(kStuckExitCode);
   };
-  TRequestScope scope(watchdog, RequestLimits(settings), std::move(policy), &slotFiles);
-  scope.Serve(request, createModule, out, options, queued.value_or(std::chrono::milliseconds::zero()));
+  TRequestLimits limits = RequestLimits(settings);
+  if (statusPath) limits.RequestTimeout = StatusPathTimeout(request, settings);
+  TRequestScope scope(watchdog, std::move(limits), std::move(policy), &slotFiles);
+  const std::chrono::milliseconds waited = queued.value_or(std::chrono::milliseconds::zero());
+  if (statusPath)
+    scope.Run(
+        request,
+        [&](const TCgiOptions& scoped) {
+          return *ServeStatusPath(request, out, settings, &connections, &errorLog, scoped.ClaimAnswer);
+        },
+        out, options, waited);
+  else
+    scope.Serve(request, createModule, out, options, waited);
   // A statement stopped midway may leave its connection in any state.
   if (scope.Expired()) connections.DropInUse();
   errorLog.flush();
@@ -316,25 +279,36 @@ int RunFastCgiApplication() {
   TFreedMemory freedMemory;
   FCGX_Request fcgi;
   FCGX_InitRequest(&fcgi, kListeningSocket, FCGI_FAIL_ACCEPT_ON_INTR);
+  std::optional<std::chrono::steady_clock::time_point> lastReload;
   for (;;) {
     pthread_sigmask(SIG_UNBLOCK, &betweenRequests, nullptr);
     const int accepted = stopping ? -1 : FCGX_Accept_r(&fcgi);
     pthread_sigmask(SIG_BLOCK, &betweenRequests, nullptr);
-    if (reloading && !stopping) {
+    const auto now = std::chrono::steady_clock::now();
+    // A wait that a SIGHUP ended, whether its reading is now or later.
+    const bool hungUp = reloading && !stopping;
+    // SIGHUPs that come faster than one a kReloadInterval are taken
+    // together: the one that waits is taken before the first request after
+    // the interval.
+    if (reloading && !stopping && (!lastReload || now - *lastReload >= kReloadInterval)) {
       // The data sources, the password or the limits may have changed.
       reloading = 0;
+      lastReload = now;
       KeepUserListUncreated();
       ProcessDataSources().Forget();
       process = ReadProcessSettings();
-      LogSettings(process, "read its settings again on SIGHUP");
+      LogSettings(process,
+                  "read the password file and the data sources again on SIGHUP (its environment's settings are "
+                  "those it started with)");
       UseMetrics(process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
       priorMovements = std::make_unique<TPriorMovements>();
-      if (accepted < 0) continue;
     }
+    if (accepted < 0 && hungUp) continue;
     if (accepted < 0) break;
-    ServeRequest(fcgi, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);
-    FCGX_Finish_r(&fcgi);
+    TFastCgiExchange exchange(fcgi);
+    ServeRequest(exchange, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);
+    exchange.Finish();
   }
   FCGX_Free(&fcgi, 0);
   LogProcessEvent(std::cerr, stopping ? "stopped on SIGTERM, pid " + std::to_string(getpid())

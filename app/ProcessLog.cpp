@@ -2,6 +2,18 @@
 
 #include <unistd.h>
 
+namespace {
+
+std::string FolderText(const std::string& folder) { return folder.empty() ? "none" : "\"" + folder + "\""; }
+
+std::string NamesText(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
 std::string ProcessSettingsText(const TSettings& settings) {
   const std::string password =
       settings.PasswordSetting.empty() ? "no password set" : "password set by " + settings.PasswordSetting;
@@ -14,5 +26,7 @@ std::string ProcessSettingsText(const TSettings& settings) {
          std::to_string(settings.Limits.MaxDepositPeriods) + "; max concurrent " +
          std::to_string(settings.MaxConcurrent) + ", slot folder \"" + settings.SlotDir + "\", kept connections " +
          std::to_string(settings.KeptConnections) + "; status paths " + (settings.StatusPaths ? "on" : "off") +
-         "; catalogue " + (settings.Catalogue ? "on" : "off");
+         "; catalogue " + (settings.Catalogue ? "on" : "off") + "; settings a request may set: " +
+         NamesText(settings.RequestSettings) + "; error pages " + (settings.GenericErrors ? "generic" : "full") +
+         "; debug folder " + FolderText(settings.DebugDir) + ", log folder " + FolderText(settings.LogDir);
 }

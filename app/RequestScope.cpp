@@ -36,6 +36,18 @@ TRequestScope::TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, 
 
 int TRequestScope::Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
                          TCgiOptions options, std::chrono::milliseconds waited) {
+  const WebModuleFactory takePlaceThenCreate = [this, &createModule]() {
+    TakePlace();
+    return createModule();
+  };
+  const Work work = [&request, &takePlaceThenCreate, &out](const TCgiOptions& scoped) {
+    return ServeCgiRequest(request, takePlaceThenCreate, out, scoped);
+  };
+  return Run(request, work, out, std::move(options), waited);
+}
+
+int TRequestScope::Run(TWebRequest& request, const Work& work, std::ostream& out, TCgiOptions options,
+                       std::chrono::milliseconds waited) {
   expired_ = false;
   if (limits_.RequestTimeout > 0) {
     const std::chrono::milliseconds left = std::chrono::seconds(limits_.RequestTimeout) - waited;
@@ -70,11 +82,7 @@ int TRequestScope::Serve(TWebRequest& request, const WebModuleFactory& createMod
     options.RetryAfterFailure = [this, retry = options.RetryAfterFailure](const std::exception& error) {
       return retry(error) && !watchdog_.Expired();
     };
-  const WebModuleFactory takePlaceThenCreate = [this, &createModule]() {
-    TakePlace();
-    return createModule();
-  };
-  const int code = ServeCgiRequest(request, takePlaceThenCreate, out, options);
+  const int code = work(options);
   expired_ = watchdog_.Disarm();
   GiveBackPlace();
   return code;
@@ -112,7 +120,10 @@ void TRequestScope::OnDeadline(const TWebRequest& request, const TCgiOptions& op
                                bool answerIsOurs) {
   ProcessMetrics().CountDeadline();
   if (answerIsOurs) {
-    AnswerActionError(request, out, options, DeadlineMessage(limits_.RequestTimeout));
+    if (policy_.Answer)
+      policy_.Answer(request, out, options);
+    else
+      AnswerActionError(request, out, options, DeadlineMessage(limits_.RequestTimeout));
     if (policy_.AnswerWritten) policy_.AnswerWritten();
   }
   // A request past its deadline holds no place, whatever its thread does.

@@ -30,12 +30,17 @@ struct TRequestLimits {
 
 // What the running mode does with a request whose deadline has passed.
 struct TDeadlinePolicy {
+  // Writes the deadline's answer to the request's output, with its log line
+  // and its count; the deadline's 500 when empty. Runs on the watchdog's
+  // thread while the request's thread may still be at work.
+  std::function<void(const TWebRequest& request, std::ostream& out, const TCgiOptions& options)> Answer;
   // Stops the statement the request is running. Runs on a thread of its
   // own, which is left behind should it never return (a cancel that cannot
   // reach a frozen server).
   std::function<void()> Cancel;
-  // Runs right after the deadline's answer is written (a CGI process closes
-  // its standard output, so that the web server has the whole answer).
+  // Runs right after the deadline's answer is written, to end the answer so
+  // that the web server has all of it now (a CGI process closes its
+  // standard output, a FastCGI one ends its request's streams).
   std::function<void()> AnswerWritten;
   // Ends the process when the request's thread has not come back
   // kStuckGrace after the deadline (after a log line when the answer being
@@ -70,6 +75,15 @@ public:
   // Answers ServeCgiRequest's code.
   int Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out, TCgiOptions options,
             std::chrono::milliseconds waited = {});
+
+  // The work of a request that answers without a web module (a status
+  // path): it gets the options with their ClaimAnswer set, which it must ask
+  // before it writes or logs anything, and answers as ServeCgiRequest.
+  using Work = std::function<int(const TCgiOptions& options)>;
+  // Answers the request as Serve does, by `work` instead of a module, and
+  // without a place among those that may work at once.
+  int Run(TWebRequest& request, const Work& work, std::ostream& out, TCgiOptions options,
+          std::chrono::milliseconds waited = {});
 
   // Whether the deadline of the last request served passed.
   bool Expired() const { return expired_; }

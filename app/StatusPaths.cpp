@@ -50,20 +50,10 @@ int Write(std::ostream& out, const std::string& bytes) {
   }
 }
 
-}  // namespace
-
-std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                                   TConnectionCache* connections, std::ostream* errorLog) {
-  if (!settings.StatusPaths) return std::nullopt;
-  const std::string_view path = ReportLabel(request.PathInfo, true, settings.Catalogue);
-  if (path == "T" || path == "C" || path == "catalogo") return std::nullopt;
+// Writes, logs and counts the answer of the status path `path`.
+int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& settings, std::ostream* errorLog,
+                std::string_view path, const TStatusAnswer& answer) {
   const auto counter = AnswerCounter(path);
-  TStatusAnswer answer;
-  try {
-    answer = Answer(path, settings, connections);
-  } catch (const std::exception& error) {
-    answer = Unavailable("unavailable\n", error.what());
-  }
   const std::string bytes = PlainAnswer(request.ServerProtocol, answer.status == 200 ? "200 OK" : "503 Service Unavailable",
                                         answer.contentType, answer.body);
   if (answer.status != 200 && errorLog)
@@ -76,4 +66,49 @@ std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out
   facts.Bytes = bytes.size();
   counter(facts);
   return code;
+}
+
+std::string_view PathOf(const TWebRequest& request, const TSettings& settings) {
+  return ReportLabel(request.PathInfo, true, settings.Catalogue);
+}
+
+}  // namespace
+
+bool IsStatusPath(const TWebRequest& request, const TSettings& settings) {
+  if (!settings.StatusPaths) return false;
+  const std::string_view path = PathOf(request, settings);
+  return path != "T" && path != "C" && path != "catalogo";
+}
+
+int StatusPathTimeout(const TWebRequest& request, const TSettings& settings) {
+  if (PathOf(request, settings) == "ready" && settings.LoginTimeout > 0 &&
+      (settings.RequestTimeout <= 0 || settings.LoginTimeout < settings.RequestTimeout))
+    return settings.LoginTimeout;
+  return settings.RequestTimeout;
+}
+
+std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
+                                   TConnectionCache* connections, std::ostream* errorLog,
+                                   const std::function<bool()>& claimAnswer) {
+  if (!IsStatusPath(request, settings)) return std::nullopt;
+  const std::string_view path = PathOf(request, settings);
+  TStatusAnswer answer;
+  try {
+    answer = Answer(path, settings, connections);
+  } catch (const std::exception& error) {
+    answer = Unavailable("unavailable\n", error.what());
+  }
+  if (claimAnswer && !claimAnswer()) return 1;
+  return WriteAnswer(request, out, settings, errorLog, path, answer);
+}
+
+void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
+                             std::ostream* errorLog) {
+  const std::string_view path = PathOf(request, settings);
+  const std::string limit = std::to_string(StatusPathTimeout(request, settings));
+  const TStatusAnswer answer =
+      path == "ready"
+          ? Unavailable("not ready\n", "Not ready: the database did not answer within " + limit + " s")
+          : Unavailable("unavailable\n", "The answer was not ready within the time limit of " + limit + " s");
+  WriteAnswer(request, out, settings, errorLog, path, answer);
 }

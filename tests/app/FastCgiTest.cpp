@@ -98,12 +98,15 @@ bool Ended(int pid, int& status) {
   return false;
 }
 
-// One FastCGI process of the program, listening on a unix socket in a folder
-// of its own, with `settings` and a slot folder of its own over the test's
-// environment. Killed, with the folder removed, at the end.
+// FastCGI processes of the program (one unless said), sharing one listening
+// unix socket in a folder of their own, as a web server's spawner or
+// systemd's socket starts them, with `settings` and a slot folder of their
+// own over the test's environment. Each writes its standard output and
+// error to "output" (the first) or "output-N". Killed, with the folder
+// removed, at the end.
 class FastCgiProcess {
 public:
-  explicit FastCgiProcess(const std::vector<std::string>& settings) {
+  explicit FastCgiProcess(const std::vector<std::string>& settings, int processes = 1) {
     std::string pattern = (fs::temp_directory_path() / "wsxml-fastcgi-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     folder_ = pattern;
@@ -117,14 +120,17 @@ public:
     if (listening < 0 || bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(listening, 16) != 0)
       throw std::runtime_error("cannot listen on " + socket_);
-    pid_ = StartProgram(WSXML_PROGRAM, settings_, listening, (folder_ / "output").string());
+    for (int k = 0; k < processes; ++k)
+      pids_.push_back(StartProgram(WSXML_PROGRAM, settings_, listening,
+                                   (folder_ / (k == 0 ? "output" : "output-" + std::to_string(k))).string()));
     close(listening);
   }
   ~FastCgiProcess() {
-    if (pid_ > 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    for (const int pid : pids_)
+      if (pid > 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -146,17 +152,24 @@ public:
     return pid;
   }
 
-  void Signal(int signal) const { kill(pid_, signal); }
-  // Answers the exit status once the process ended, or -1 when it did not
-  // end within kLimit.
+  // To the first process.
+  void Signal(int signal) const { kill(pids_.front(), signal); }
+  // Answers the exit status once the first process ended, or -1 when it
+  // did not end within kLimit.
   int ExitCode() {
     int status = 0;
-    if (!Ended(pid_, status)) return -1;
-    pid_ = 0;
+    if (!Ended(pids_.front(), status)) return -1;
+    pids_.front() = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Whether every process still runs.
+  bool Running() const {
+    for (const int pid : pids_)
+      if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return false;
+    return true;
+  }
+  const std::vector<int>& Pids() const { return pids_; }
   fs::path Folder() const { return folder_; }
   // The process's settings: those of a CGI run of its requests.
   const std::vector<std::string>& Settings() const { return settings_; }
@@ -165,7 +178,7 @@ private:
   fs::path folder_;
   std::vector<std::string> settings_;
   std::string socket_;
-  int pid_ = 0;
+  std::vector<int> pids_;
 };
 
 std::string FileText(const fs::path& path) {
@@ -388,58 +401,99 @@ TEST_F(FastCgiOnPostgreSQL, APasswordRotatedInItsFileIsReadAgainWhenTheLoginIsRe
   EXPECT_EQ(StatusLine(process.Request(CgiRequest("/C", kSmallReport)).out), "Status: 200 OK");
 }
 
-TEST(FastCgiStuckRequest, AProcessWhoseRequestDoesNotComeBackRefusesTheWaitingRequestsAndEnds) {
+// The file status flags of the listening socket as `pid` holds it
+// (/proc/PID/fdinfo/0, octal); -1 when they cannot be read.
+long SocketFlags(int pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string name;
+  std::string value;
+  while (info >> name >> value)
+    if (name == "flags:") return std::stol(value, nullptr, 8);
+  return -1;
+}
+
+// Waits until `text` is in one of the files `paths` (kLimit at most).
+bool Appears(const std::vector<fs::path>& paths, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const fs::path& path : paths)
+      if (FileText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Two processes on one socket, as a pool runs them; a SQLite writer holds
+// its lock, which the driver's wait ignores the cancel for, so the request
+// of one process does not come back from its deadline.
+TEST(FastCgiStuckRequest, AProcessWhoseRequestDoesNotComeBackStartsAfreshAndThePoolServesOn) {
   const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
   Load(login, ReportFixture());
-  // The statement waits for the writer's lock as long as the statement
-  // limit allows, and a cancel does not end that wait.
-  FastCgiProcess process(Joined(LoginSettings(login), {"WSXML_REQUEST_TIMEOUT=2", "WSXML_STATEMENT_TIMEOUT=600"}));
-  // Opens the connection the process keeps: the driver waits for a lock
+  FastCgiProcess pool(Joined(LoginSettings(login), {"WSXML_REQUEST_TIMEOUT=2", "WSXML_STATEMENT_TIMEOUT=600"}), 2);
+  // Opens the connections the processes keep: the driver waits for a lock
   // while it connects too.
-  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(StatusLine(pool.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  const std::vector<long> flagsBefore = {SocketFlags(pool.Pids()[0]), SocketFlags(pool.Pids()[1])};
+  EXPECT_EQ(flagsBefore[0] & O_NONBLOCK, 0);
   auto writer = std::make_shared<OdbcConnection>();
   writer->Open(login.dataSource, login.user, login.password);
   OdbcCursor(writer).Execute("BEGIN EXCLUSIVE");
-  const fs::path stuck = process.Folder() / "stuck";
-  const fs::path waiting = process.Folder() / "waiting";
-  const int stuckClient = process.StartRequest(CgiRequest("/T", kSmallReport), stuck.string());
-  std::this_thread::sleep_for(500ms);
-  const int waitingClient = process.StartRequest(CgiRequest("/C", kSmallReport), waiting.string());
+  const fs::path stuck = pool.Folder() / "stuck";
+  const int stuckClient = pool.StartRequest(CgiRequest("/T", kSmallReport), stuck.string());
   int status = 0;
   ASSERT_TRUE(Ended(stuckClient, status));
-  ASSERT_TRUE(Ended(waitingClient, status));
-  EXPECT_EQ(process.ExitCode(), 75) << "the process ends, for its supervisor to start a fresh one";
-  OdbcCursor(writer).Execute("ROLLBACK");
   const std::string stuckAnswer = FileText(stuck);
   EXPECT_NE(stuckAnswer.find("The request did not finish within its time limit of 2 s"), std::string::npos)
       << stuckAnswer;
-  EXPECT_NE(stuckAnswer.find("The request did not come back within 5 s of its time limit"), std::string::npos)
-      << "its log line: " << stuckAnswer;
-  const std::string waitingAnswer = FileText(waiting);
-  EXPECT_NE(waitingAnswer.find("Status: 503 Service Unavailable"), std::string::npos) << waitingAnswer;
-  EXPECT_NE(waitingAnswer.find("Retry-After: "), std::string::npos) << waitingAnswer;
-  const std::string output = FileText(process.Folder() / "output");
-  EXPECT_NE(output.find(" wsxmldorvik: ends itself, pid "), std::string::npos) << output;
-  EXPECT_NE(output.find("exit code 75"), std::string::npos) << output;
+  // The deadline's answer is whole at the deadline, not held until the
+  // process gives up on the request.
+  const std::string restarted = " wsxmldorvik: starts afresh, pid ";
+  const std::vector<fs::path> outputs = {pool.Folder() / "output", pool.Folder() / "output-1"};
+  for (const fs::path& output : outputs) EXPECT_EQ(FileText(output).find(restarted), std::string::npos);
+  EXPECT_TRUE(Appears(outputs, restarted));
+  OdbcCursor(writer).Execute("ROLLBACK");
+  // The same processes serve on; the socket is as they got it.
+  for (int k = 0; k < 4; ++k) {
+    const ProgramRun after = pool.Request(CgiRequest(k % 2 ? "/C" : "/T", kSmallReport));
+    ASSERT_TRUE(after.ended);
+    EXPECT_EQ(StatusLine(after.out), "Status: 200 OK") << after.out << after.err;
+  }
+  EXPECT_TRUE(pool.Running());
+  EXPECT_EQ(SocketFlags(pool.Pids()[0]), flagsBefore[0]);
+  EXPECT_EQ(SocketFlags(pool.Pids()[1]), flagsBefore[1]);
 }
 
+// Only the web server's own parameter says when it received the request: a
+// client's header (X-Request-Start, or X_Request_Start, which lighttpd also
+// turns into HTTP_X_REQUEST_START) changes nothing.
 TEST(FastCgiQueue, ARequestThatWaitedInTheWebServersQueuePastTheLimitIsRefusedAtOnce) {
   const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
   Load(login, ReportFixture());
   FastCgiProcess process(Joined(LoginSettings(login), {"WSXML_QUEUE_TIMEOUT=5"}));
-  const auto receivedAgo = [](std::chrono::seconds ago) {
+  const auto received = [](const std::string& parameter, std::chrono::seconds ago) {
     const auto at = std::chrono::system_clock::now() - ago;
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
-    return "HTTP_X_REQUEST_START=t=" + std::to_string(micro);
+    return parameter + "=t=" + std::to_string(micro);
   };
-  const ProgramRun late = process.Request(Joined(CgiRequest("/T", kSmallReport), {receivedAgo(30s)}));
+  const ProgramRun late =
+      process.Request(Joined(CgiRequest("/T", kSmallReport), {received("WSXML_REQUEST_START", 30s)}));
   ASSERT_TRUE(late.ended);
   EXPECT_EQ(StatusLine(late.out), "Status: 503 Service Unavailable") << late.out;
   EXPECT_NE(late.out.find("Retry-After: "), std::string::npos) << late.out;
   EXPECT_NE(late.err.find("waited 30 s for a free process, longer than WSXML_QUEUE_TIMEOUT (5 s)"), std::string::npos)
       << late.err;
-  const ProgramRun fresh = process.Request(Joined(CgiRequest("/T", kSmallReport), {receivedAgo(1s)}));
-  EXPECT_EQ(StatusLine(fresh.out), "Status: 200 OK") << fresh.out;
+  const struct {
+    std::vector<std::string> parameters;
+    const char* rule;
+  } answered[] = {
+      {{received("WSXML_REQUEST_START", 1s)}, "a short wait"},
+      {{received("HTTP_X_REQUEST_START", 30s)}, "a client's header alone"},
+      {{received("HTTP_X_REQUEST_START", 30s), received("WSXML_REQUEST_START", 1s)}, "a client's header beside"},
+  };
+  for (const auto& c : answered) {
+    const ProgramRun run = process.Request(Joined(CgiRequest("/T", kSmallReport), c.parameters));
+    EXPECT_EQ(StatusLine(run.out), "Status: 200 OK") << c.rule << "\n" << run.out;
+  }
 }
 
 struct ParameterCase {
