@@ -11,7 +11,7 @@
 // kMetricsLayoutVersion, and a file of another version is made anew.
 namespace metrics_layout {
 
-inline constexpr std::uint64_t kVersion = 3;
+inline constexpr std::uint64_t kVersion = 4;
 
 // The label "report": the two reports, the status paths and the catalogue.
 inline constexpr std::array<std::string_view, 6> kReports = {"T", "C", "live", "ready", "metrics", "catalogo"};
@@ -19,9 +19,8 @@ inline constexpr std::array<std::string_view, 6> kReports = {"T", "C", "live", "
 inline constexpr std::array<std::string_view, 3> kStatusClasses = {"2xx", "4xx", "5xx"};
 // The label "failure": whose failure a failed request's was (AnswerFacts.h).
 inline constexpr std::array<std::string_view, 3> kFailures = {"none", "client", "service"};
-// The label "reason" of a 503 refusal (EServiceBusy::Reason, and "ending":
-// a request refused by a persistent process about to end).
-inline constexpr std::array<std::string_view, 4> kRefusals = {"busy", "queue", "threads", "ending"};
+// The label "reason" of a 503 refusal (EServiceBusy::Reason).
+inline constexpr std::array<std::string_view, 3> kRefusals = {"busy", "queue", "threads"};
 // The upper bounds, in seconds, of the request duration histogram's
 // buckets; the last bucket, +Inf, follows them.
 inline constexpr std::array<double, 12> kBuckets = {0.005, 0.01, 0.025, 0.05, 0.1, 0.25,

@@ -37,8 +37,7 @@ public:
   // An answer written for the report or status path `report` (the label:
   // "T", "C", "live", "ready" or "metrics"), `elapsed` after its work began.
   void CountAnswer(std::string_view report, const TAnswerFacts& facts, std::chrono::steady_clock::duration elapsed);
-  // A request refused with 503 for `reason` without going through
-  // ServeCgiRequest (a persistent process about to end: "ending").
+  // A request refused with 503 for `reason` (EServiceBusy::Reason).
   void CountRefusal(std::string_view reason);
   void CountDeadline();
   void CountRetry();

@@ -186,6 +186,28 @@ std::string FileText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The file status flags of the listening socket as `pid` holds it
+// (/proc/PID/fdinfo/0, octal); -1 when they cannot be read.
+long SocketFlags(int pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string name;
+  std::string value;
+  while (info >> name >> value)
+    if (name == "flags:") return std::stol(value, nullptr, 8);
+  return -1;
+}
+
+// Waits until `text` is in one of the files `paths` (kLimit at most).
+bool Appears(const std::vector<fs::path>& paths, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const fs::path& path : paths)
+      if (FileText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 struct EquivalenceCase {
   const char* rule;
   const char* path;
@@ -378,6 +400,30 @@ TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheN
   EXPECT_EQ(StatusLine(next.out), "Status: 200 OK") << next.out << next.err;
 }
 
+// A health probe of a frozen server is answered at the login limit, in both
+// modes, by the request's time limit, and the process is ready again when
+// the server is.
+TEST_F(FastCgiOnPostgreSQL, ReadyOnAFrozenServerIsAnsweredNotReadyWithinTheLoginLimit) {
+  const std::vector<std::string> settings =
+      Joined(LoginSettings(database_.login), {"WSXML_STATUS_PATHS=on", "WSXML_LOGIN_TIMEOUT=2"});
+  FastCgiProcess process(settings);
+  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/ready", "")).out), "Status: 200 OK");
+  database_.server.FreezeAll();
+  const ProgramRun persistent = process.Request(CgiRequest("/ready", ""));
+  const ProgramRun cgi = RunProgram(WSXML_PROGRAM, Joined(process.Settings(), CgiRequest("/ready", "")), kLimit);
+  database_.server.Thaw();
+  for (const ProgramRun* run : {&persistent, &cgi}) {
+    ASSERT_TRUE(run->ended);
+    EXPECT_EQ(StatusLine(run->out), "Status: 503 Service Unavailable") << run->out;
+    EXPECT_EQ(Body(run->out), "not ready\n");
+  }
+  EXPECT_NE(persistent.err.find("Not ready: the database did not answer within 2 s"), std::string::npos)
+      << persistent.err;
+  const ProgramRun ready = process.Request(CgiRequest("/ready", ""));
+  EXPECT_EQ(StatusLine(ready.out), "Status: 200 OK") << ready.out << ready.err;
+  EXPECT_TRUE(process.Running());
+}
+
 TEST_F(FastCgiOnPostgreSQL, APasswordRotatedInItsFileIsReadAgainWhenTheLoginIsRefused) {
   const std::string role = "wsxml_rotating";
   Load(database_.login, {"create role " + role + " login password '" + kTestPassword + "'",
@@ -399,28 +445,6 @@ TEST_F(FastCgiOnPostgreSQL, APasswordRotatedInItsFileIsReadAgainWhenTheLoginIsRe
   ASSERT_TRUE(rotated.ended);
   EXPECT_EQ(StatusLine(rotated.out), "Status: 200 OK") << rotated.out << rotated.err;
   EXPECT_EQ(StatusLine(process.Request(CgiRequest("/C", kSmallReport)).out), "Status: 200 OK");
-}
-
-// The file status flags of the listening socket as `pid` holds it
-// (/proc/PID/fdinfo/0, octal); -1 when they cannot be read.
-long SocketFlags(int pid) {
-  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
-  std::string name;
-  std::string value;
-  while (info >> name >> value)
-    if (name == "flags:") return std::stol(value, nullptr, 8);
-  return -1;
-}
-
-// Waits until `text` is in one of the files `paths` (kLimit at most).
-bool Appears(const std::vector<fs::path>& paths, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + kLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const fs::path& path : paths)
-      if (FileText(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
 }
 
 // Two processes on one socket, as a pool runs them; a SQLite writer holds

@@ -50,7 +50,7 @@ TEST(MetricsText, EachCountIsWrittenAsItsSeriesWithCumulativeBuckets) {
        {R"(wsxmldorvik_requests_total{report="T",status="2xx",failure="none"} 0)",
         R"(wsxmldorvik_request_duration_seconds_bucket{report="metrics",le="+Inf"} 0)",
         R"(wsxmldorvik_request_duration_seconds_sum{report="T"} 0.000000)",
-        R"(wsxmldorvik_refused_total{reason="ending"} 0)", "wsxmldorvik_answer_bytes_total 0"}},
+        R"(wsxmldorvik_refused_total{reason="threads"} 0)", "wsxmldorvik_answer_bytes_total 0"}},
       {"answers by report, status class and failure",
        {{RequestsAt(1, 2, 1), 3}, {RequestsAt(4, 0, 0), 2}, {RequestsAt(3, 2, 2), 1}},
        {R"(wsxmldorvik_requests_total{report="C",status="5xx",failure="client"} 3)",
@@ -67,6 +67,12 @@ TEST(MetricsText, EachCountIsWrittenAsItsSeriesWithCumulativeBuckets) {
         R"(wsxmldorvik_request_duration_seconds_bucket{report="T",le="+Inf"} 7)",
         R"(wsxmldorvik_request_duration_seconds_sum{report="T"} 91.500250)",
         R"(wsxmldorvik_request_duration_seconds_count{report="T"} 7)"}},
+      {"a bucket counted before its count shows only once the count is",
+       {{DurationAt(0, 0), 2}, {DurationAt(0, 3), 1}, {DurationAt(0, kDurationCount), 2}},
+       {R"(wsxmldorvik_request_duration_seconds_bucket{report="T",le="0.005"} 2)",
+        R"(wsxmldorvik_request_duration_seconds_bucket{report="T",le="0.05"} 2)",
+        R"(wsxmldorvik_request_duration_seconds_bucket{report="T",le="+Inf"} 2)",
+        R"(wsxmldorvik_request_duration_seconds_count{report="T"} 2)"}},
       {"refusals by reason and the single counters",
        {{kRefused + 1, 5}, {kDeadlines, 6}, {kRetries, 7}, {kConnectionOpens, 8}, {kConnectionFailures, 9},
         {kAnswerBytes, 18446744073709551615u}, {kRowsRead, 10}},
@@ -133,14 +139,14 @@ TEST(ServiceMetrics, EachEventIsCountedInItsSeries) {
         R"(wsxmldorvik_request_duration_seconds_bucket{report="ready",le="+Inf"} 1)"}},
       {"the other events",
        [](TServiceMetrics& m) {
-         m.CountRefusal("ending");
+         m.CountRefusal("busy");
          m.CountDeadline();
          m.CountRetry();
          m.CountConnectionOpen(true);
          m.CountConnectionOpen(true);
          m.CountConnectionOpen(false);
        },
-       {R"(wsxmldorvik_refused_total{reason="ending"} 1)", "wsxmldorvik_deadline_expired_total 1",
+       {R"(wsxmldorvik_refused_total{reason="busy"} 1)", "wsxmldorvik_deadline_expired_total 1",
         "wsxmldorvik_retries_total 1", "wsxmldorvik_connection_opens_total 2",
         "wsxmldorvik_connection_failures_total 1"}},
   };

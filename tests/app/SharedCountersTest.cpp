@@ -121,4 +121,20 @@ TEST_F(SharedCountersTest, ASlotFolderThatIsASymbolicLinkIsRefused) {
   EXPECT_FALSE(fs::exists(target / "metrics"));
 }
 
+// truncate -s 0 by hand while processes count.
+TEST_F(SharedCountersTest, AFileShrunkWhileMappedNeverFaultsAndIsMadeAnewWhenOpenedAgain) {
+  TSharedCounters counters = Open();
+  counters.Add(1, 3);
+  EXPECT_TRUE(counters.Intact());
+  fs::resize_file(File(), 0);
+  EXPECT_FALSE(counters.Intact());
+  counters.Add(1, 4);
+  EXPECT_EQ(counters.Value(1), 4u) << "the counts go on in memory of the process's own";
+  EXPECT_FALSE(counters.Intact());
+  const TSharedCounters again = Open();
+  EXPECT_TRUE(again.Intact());
+  EXPECT_EQ(again.Value(1), 0u);
+  EXPECT_EQ(fs::file_size(File()), (3 + kCount) * sizeof(std::uint64_t));
+}
+
 }  // namespace

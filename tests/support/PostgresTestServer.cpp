@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -119,12 +120,28 @@ void PrivatePostgresServer::Restart() {
 
 void PrivatePostgresServer::Freeze() {
   if (kill(static_cast<pid_t>(pid_), SIGSTOP) != 0) throw std::runtime_error("cannot stop the private server");
-  frozen_ = true;
+  frozen_.push_back(pid_);
+}
+
+void PrivatePostgresServer::FreezeAll() {
+  Freeze();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command may hold spaces and brackets.
+    std::istringstream after(line.substr(line.rfind(')') + 1));
+    std::string state;
+    long parent = 0;
+    if (!(after >> state >> parent) || parent != pid_) continue;
+    const long child = std::stol(entry.path().filename().string());
+    if (kill(static_cast<pid_t>(child), SIGSTOP) == 0) frozen_.push_back(child);
+  }
 }
 
 void PrivatePostgresServer::Thaw() {
-  if (frozen_) kill(static_cast<pid_t>(pid_), SIGCONT);
-  frozen_ = false;
+  for (const long pid : frozen_) kill(static_cast<pid_t>(pid), SIGCONT);
+  frozen_.clear();
 }
 
 PrivatePostgresStandby::PrivatePostgresStandby(const PrivatePostgresServer& primary)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The PostgreSQL server of the test run, started by
 // scripts/postgres-test-server.sh, which writes its connection details to
@@ -37,9 +38,12 @@ public:
   const std::string& Folder() const { return folder_; }
 
   // Stops the server's main process with SIGSTOP: the kernel still accepts
-  // connections, but nothing answers them. Thaw, and the destructor,
-  // continue it.
+  // connections, but nothing answers them; the sessions open already go on
+  // (a cancel, which opens a connection of its own, never returns). Thaw,
+  // and the destructor, continue it.
   void Freeze();
+  // Stops every process of the server: the sessions open already stop too.
+  void FreezeAll();
   void Thaw();
   // Stops the server, ending every session, and starts it again on the same
   // data and port. Raises std::runtime_error when it does not start.
@@ -51,7 +55,8 @@ private:
   std::string folder_;
   PostgresTestServer details_;
   long pid_ = 0;
-  bool frozen_ = false;
+  // The processes stopped, the main one first.
+  std::vector<long> frozen_;
 };
 
 // A hot standby of a private server: a copy made with pg_basebackup that
