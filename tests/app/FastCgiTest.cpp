@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -741,6 +742,46 @@ TEST(FastCgiStatusPaths, ACounterFileThatIsASymbolicLinkIsNotFollowedAndMetricsS
   EXPECT_EQ(FileText(target), "kept");
   const ProgramRun report = RunProgram(WSXML_PROGRAM, Joined(settings, CgiRequest("/T", kSmallReport)), kLimit);
   EXPECT_EQ(StatusLine(report.out), "Status: 200 OK") << "the reports do not need the metrics: " << report.err;
+}
+
+// Whether `run`, started in `folder` with the largest core size allowed,
+// dumped core when killed by SIGSEGV.
+bool DumpsCore(const fs::path& folder, const std::function<int()>& start) {
+  rlimit limit{};
+  getrlimit(RLIMIT_CORE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_CORE, &limit);
+  const int pid = start();
+  std::this_thread::sleep_for(200ms);
+  kill(pid, SIGSEGV);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    if (entry.is_regular_file() && entry.path().filename().string().rfind("core", 0) == 0)
+      fs::remove(entry.path(), ignored);
+  return WIFSIGNALED(status) && WCOREDUMP(status);
+}
+
+// Its memory holds the password: a process that dumps core would write it
+// to the disk. A process of another program shows that this host dumps
+// cores at all.
+TEST(FastCgiSecrets, AProcessKilledBySignalLeavesNoCoreDump) {
+  const TemporaryFolder folder("wsxml-core-test");
+  const bool others = DumpsCore(folder.Path(), [&folder] {
+    const int pid = fork();
+    if (pid == 0) {
+      if (chdir(folder.Path().c_str()) == 0) execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  });
+  ASSERT_TRUE(others) << "this host writes no core dumps: the rule cannot be seen here";
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  FastCgiProcess process(Joined(LoginSettings(login), {"WSXML_PASSWORD=" + std::string(kTestPassword)}));
+  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  EXPECT_FALSE(DumpsCore(fs::current_path(), [&process] { return process.Pids().front(); }));
 }
 
 }  // namespace
