@@ -2,15 +2,19 @@
 
 #include <fcgiapp.h>
 #include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <exception>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "app/CgiAnswer.h"
 #include "app/CgiApplication.h"
@@ -95,6 +99,42 @@ void OnTerminate(int) {
 // Ends the wait (the accept is interrupted); the loop reads the settings
 // again before it waits once more.
 void OnHangUp(int) { reloading = 1; }
+
+// SIGALRM, sent by the accept's guard, only interrupts the call it comes in.
+void OnAlarm(int) {}
+
+// How long a connection's first records (the request's start and its
+// parameters) may take to arrive; a web server sends them at once.
+constexpr std::chrono::seconds kRecordWait{5};
+
+// Waits for a connection on the listening socket, then accepts the request
+// it brings, within kRecordWait: a sender that stops midway through a
+// record is dropped, and the process waits for the next connection. The
+// watchdog interrupts libfcgi's read with SIGALRM, twice: once for the
+// record, once more, a second later, for the accept libfcgi goes on to
+// when it has dropped the connection (or when another process of the pool
+// took the connection the wait saw). Answers FCGX_Accept_r's code, or
+// -EINTR when a signal ended the wait. Runs with `signals` unblocked; the
+// guard's thread is started with them blocked, so that they reach this
+// thread only.
+int AcceptGuarded(FCGX_Request& fcgi, TRequestWatchdog& guard, const sigset_t& signals) {
+  pollfd waiting{kListeningSocket, POLLIN, 0};
+  if (poll(&waiting, 1, -1) < 0) return -errno;
+  const pthread_t self = pthread_self();
+  const auto interrupt = [self](bool) { pthread_kill(self, SIGALRM); };
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  bool armed = true;
+  try {
+    guard.Arm(kRecordWait, interrupt, std::chrono::seconds(1), interrupt);
+  } catch (const std::system_error&) {
+    armed = false;
+  }
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  const int accepted = FCGX_Accept_r(&fcgi);
+  if (!armed) return accepted;
+  guard.Disarm();
+  return accepted;
+}
 
 TWebRequest RequestOf(const TFastCgiExchange& exchange) {
   return TWebRequest(exchange.Param("QUERY_STRING"), exchange.Param("PATH_INFO"), exchange.Param("SERVER_PROTOCOL"),
@@ -261,12 +301,17 @@ int RunFastCgiApplication() {
   hangUp.sa_handler = OnHangUp;
   sigemptyset(&hangUp.sa_mask);
   sigaction(SIGHUP, &hangUp, nullptr);
+  struct sigaction alarm {};
+  alarm.sa_handler = OnAlarm;
+  sigemptyset(&alarm.sa_mask);
+  sigaction(SIGALRM, &alarm, nullptr);
   sigset_t betweenRequests;
   sigemptyset(&betweenRequests);
   sigaddset(&betweenRequests, SIGTERM);
   sigaddset(&betweenRequests, SIGHUP);
+  sigaddset(&betweenRequests, SIGALRM);
   // Threads started while a request is served (its watchdog, a cancel)
-  // inherit the mask, so both signals reach this thread only while it waits.
+  // inherit the mask, so the signals reach this thread only while it waits.
   pthread_sigmask(SIG_BLOCK, &betweenRequests, nullptr);
 
   TProcessSettings process = ReadProcessSettings();
@@ -275,6 +320,7 @@ int RunFastCgiApplication() {
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
   auto priorMovements = std::make_unique<TPriorMovements>();
   TRequestWatchdog watchdog;
+  TRequestWatchdog acceptGuard;
   TWorkSlotFiles slotFiles;
   TFreedMemory freedMemory;
   FCGX_Request fcgi;
@@ -282,7 +328,7 @@ int RunFastCgiApplication() {
   std::optional<std::chrono::steady_clock::time_point> lastReload;
   for (;;) {
     pthread_sigmask(SIG_UNBLOCK, &betweenRequests, nullptr);
-    const int accepted = stopping ? -1 : FCGX_Accept_r(&fcgi);
+    const int accepted = stopping ? -1 : AcceptGuarded(fcgi, acceptGuard, betweenRequests);
     pthread_sigmask(SIG_BLOCK, &betweenRequests, nullptr);
     const auto now = std::chrono::steady_clock::now();
     // A wait that a SIGHUP ended, whether its reading is now or later.
@@ -304,7 +350,7 @@ int RunFastCgiApplication() {
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
       priorMovements = std::make_unique<TPriorMovements>();
     }
-    if (accepted < 0 && hungUp) continue;
+    if (accepted < 0 && (hungUp || (accepted == -EINTR && !stopping))) continue;
     if (accepted < 0) break;
     TFastCgiExchange exchange(fcgi);
     ServeRequest(exchange, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);

@@ -25,7 +25,8 @@
 // back kStuckGrace later, the process starts afresh in place (FreshStart.h)
 // and the requests waiting on the socket are taken up by the fresh program
 // and the processes that share the socket; an answer still being written is
-// left cut short. The listening socket is never changed. SIGTERM lets the
+// left cut short. The listening socket is never changed. A connection
+// whose first records do not arrive within 5 s is dropped. SIGTERM lets the
 // request at work finish, then ends the loop. A client that goes away
 // mid-answer costs only that answer. Freed memory that the allocator keeps
 // after a request goes back to the system. Answers the process's exit code:

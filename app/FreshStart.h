@@ -7,6 +7,8 @@
 // counter files), and the program begins again with the same process id,
 // environment and socket. The web server, a supervisor or the processes
 // sharing the socket see no process end, and the requests waiting on the
-// socket are taken up at once. Any thread. Ends the process with
-// `exitCodeOnFailure` when the program cannot be started again.
+// socket are taken up at once. The program is the file at the path the
+// process was started from (a new version, when one was installed
+// meanwhile), so the process keeps its name. Any thread. Ends the process
+// with `exitCodeOnFailure` when the program cannot be started again.
 [[noreturn]] void StartAfresh(int exitCodeOnFailure);

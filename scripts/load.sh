@@ -48,7 +48,7 @@
 #
 # With --overload it measures instead overload of the persistent mode, on
 # SQLite alone: the program as 2 FastCGI processes behind nginx (started by
-# spawn-fcgi, nginx passing the receive time as X-Request-Start) and behind
+# spawn-fcgi, nginx passing the receive time as WSXML_REQUEST_START) and behind
 # lighttpd (bin-path, mod_magnet passing the receive time), as the guide
 # writes both. For each web server and each concurrency of
 # OVERLOAD_CONCURRENCY (default "64 256"), wrk asks for the yearly report for
@@ -352,7 +352,7 @@ lighttpd="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
 if [ "$mode" = overload ]; then
   cat >"$work/request-start.lua" <<'EOF'
 local s, ns = lighty.c.hrtime()
-lighty.r.req_header["X-Request-Start"] = string.format("t=%d%06d", s, ns // 1000)
+lighty.r.req_env["WSXML_REQUEST_START"] = string.format("t=%d%06d", s, ns // 1000)
 EOF
 fi
 : >"$work/lighttpd.log"
@@ -643,7 +643,7 @@ write_nginx_conf() {
     echo '      fastcgi_split_path_info ^(/sqlite-fcgi/wsxmldorvik)(/.*)$;'
     echo '      include /etc/nginx/fastcgi_params;'
     echo '      fastcgi_param PATH_INFO $fastcgi_path_info;'
-    echo '      fastcgi_param HTTP_X_REQUEST_START "t=${msec}";'
+    echo '      fastcgi_param WSXML_REQUEST_START "t=${msec}";'
     echo "      fastcgi_pass unix:$work/fastcgi.socket;"
     echo '    }'
     echo '  }'
@@ -721,7 +721,7 @@ if [ "$mode" = overload ]; then
     echo
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on this machine: $jobs cores, program at"
     echo "$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), the large database in SQLite, $overload_procs FastCGI"
-    echo "processes behind each web server on 127.0.0.1, both passing the receive time (X-Request-Start).${extra_settings[*]:+ Settings: ${extra_settings[*]}.}"
+    echo "processes behind each web server on 127.0.0.1, both passing the receive time (WSXML_REQUEST_START).${extra_settings[*]:+ Settings: ${extra_settings[*]}.}"
     echo "wrk for ${duration} s on the yearly report (one run alone: ${single_seconds[sqlite-yearly]} s) with a client timeout of"
     echo "${client_timeout} s; health check: the small report (\`/T?$(query_of small)\`), sent half way"
     echo "through (curl waits ${max_time} s at most) and right after wrk stops (${drain_limit} s at most)."

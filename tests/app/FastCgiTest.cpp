@@ -172,6 +172,7 @@ public:
   }
   const std::vector<int>& Pids() const { return pids_; }
   fs::path Folder() const { return folder_; }
+  const std::string& Socket() const { return socket_; }
   // The process's settings: those of a CGI run of its requests.
   const std::vector<std::string>& Settings() const { return settings_; }
 
@@ -486,6 +487,8 @@ TEST(FastCgiStuckRequest, AProcessWhoseRequestDoesNotComeBackStartsAfreshAndTheP
   EXPECT_TRUE(pool.Running());
   EXPECT_EQ(SocketFlags(pool.Pids()[0]), flagsBefore[0]);
   EXPECT_EQ(SocketFlags(pool.Pids()[1]), flagsBefore[1]);
+  for (const int pid : pool.Pids())
+    EXPECT_EQ(FileText("/proc/" + std::to_string(pid) + "/comm"), "wsxmldorvik\n") << "the name ps and pgrep see";
 }
 
 // Only the web server's own parameter says when it received the request: a
@@ -519,6 +522,58 @@ TEST(FastCgiQueue, ARequestThatWaitedInTheWebServersQueuePastTheLimitIsRefusedAt
     const ProgramRun run = process.Request(Joined(CgiRequest("/T", kSmallReport), c.parameters));
     EXPECT_EQ(StatusLine(run.out), "Status: 200 OK") << c.rule << "\n" << run.out;
   }
+}
+
+// A client of the socket that sends the first bytes of a record's header and
+// then nothing, holding its connection open.
+TEST(FastCgiRecords, ASenderThatStopsMidwayThroughARecordIsDroppedAndTheNextRequestServed) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  FastCgiProcess process(LoginSettings(login));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, process.Socket().c_str());
+  const int half = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(half, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(write(half, "\x01\x01\x00", 3), 3);
+  const ProgramRun next = process.Request(CgiRequest("/T", kSmallReport));
+  ASSERT_TRUE(next.ended) << "the process still waits for the rest of the record";
+  EXPECT_EQ(StatusLine(next.out), "Status: 200 OK") << next.out << next.err;
+  char byte = 0;
+  EXPECT_EQ(recv(half, &byte, 1, MSG_DONTWAIT), 0) << "the process has closed the half-sent connection";
+  close(half);
+  EXPECT_TRUE(process.Running());
+}
+
+// An operator's script that sends SIGHUP in a loop costs the requests no
+// more than one reading of the settings a second.
+TEST(FastCgiSettings, SighupsInQuickSuccessionAreTakenAsOneASecond) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, ReportFixture());
+  FastCgiProcess process(LoginSettings(login));
+  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  const auto began = std::chrono::steady_clock::now();
+  std::thread hangUps([&process] {
+    for (int k = 0; k < 200; ++k) {
+      process.Signal(SIGHUP);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  for (int k = 0; k < 10; ++k) {
+    const ProgramRun run = process.Request(CgiRequest("/T", kSmallReport));
+    EXPECT_EQ(StatusLine(run.out), "Status: 200 OK") << run.out << run.err;
+  }
+  hangUps.join();
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  const std::string output = FileText(process.Folder() / "output");
+  std::size_t readings = 0;
+  for (std::size_t at = output.find("on SIGHUP"); at != std::string::npos; at = output.find("on SIGHUP", at + 1))
+    ++readings;
+  EXPECT_GE(readings, 1u) << "the last SIGHUP is taken before the request after it";
+  EXPECT_LE(readings, static_cast<std::size_t>(seconds.count()) + 2) << output;
+  EXPECT_TRUE(process.Running());
 }
 
 struct ParameterCase {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end: a database that stops answering never takes the persistent
-# mode with it. lighttpd starts two FastCGI processes (the guide's
-# lighttpd-fastcgi snippet, mod_fastcgi's bin-path, with max-procs 2) that
-# give a request 8 s (WSXML_REQUEST_TIMEOUT), and the database stalls:
+# mode with it. Two pools of two FastCGI processes that give a request 8 s
+# (WSXML_REQUEST_TIMEOUT) are tried in turn: lighttpd starting them itself
+# (the guide's lighttpd-fastcgi snippet, mod_fastcgi's bin-path, with
+# max-procs 2: a socket a process), and nginx in front of two processes
+# that spawn-fcgi started on one shared socket (the guide's spawn-fcgi and
+# nginx-fastcgi snippets, with -F 2). Under each the database stalls:
 #   postgresql  every process of a PostgreSQL server of the test's own is
-#               stopped with SIGSTOP for 50 s, then continued; the run's
+#               stopped with SIGSTOP for 40 s, then continued; the run's
 #               server, which other tests use meanwhile, is left alone
 #   sqlite      a second process, the sqlite3 shell, holds BEGIN EXCLUSIVE
 #               on the demo database for 30 s, then commits
@@ -14,8 +17,12 @@
 # stuck past it is given before it ends, and the start of the process that
 # replaces it) by the service itself: a 500 with the deadline's page, a 503
 # with Retry-After or a complete report; never by the web server (502, 504)
-# nor with a dropped connection. Within 10 s after the database answers
-# again the service answers 200 again.
+# nor with a dropped connection.
+# A deadline's 500 comes within 1 s of the time limit, counted from when
+# the web server received the request. No process ends: the same processes
+# serve from start to end (one stuck past its deadline starts afresh in
+# place), and within 2 s after the database answers again the service
+# answers 200 again.
 # Each request's time sent (seconds after the stall began), status and time
 # taken are printed as a table; the tables, the answers and the logs are
 # kept in the run's artifacts (cgi.sh).
@@ -43,6 +50,7 @@ source "$here/../support/test-passwords.env"
 service="$1"
 demodb="$2"
 lighttpd="$(command -v lighttpd || echo /usr/sbin/lighttpd)"
+nginx="$(command -v nginx || echo /usr/sbin/nginx)"
 
 request_timeout=8
 # The longest a request may wait for its answer while the database stalls:
@@ -53,7 +61,9 @@ answer_limit=$((request_timeout + 5 + 5))
 # gives up then, so that one that never comes fails the test, not hangs it.
 max_time=$((answer_limit + 7))
 # The service answers 200 again at most this long after the database does.
-recovery_limit=10
+recovery_limit=2
+# The deadline's 500 comes at most this long after the time limit.
+deadline_lateness=1
 deadline_text="The request did not finish within its time limit of $request_timeout s"
 
 # The guide's lighttpd-fastcgi snippet with two processes and the time limit.
@@ -66,6 +76,8 @@ fastcgi_edit='s/"max-procs" => [0-9]*/"max-procs" => 2/
 # requests still waiting.
 frozen=()
 probes=()
+# The web server of the pool at work: lighttpd or nginx.
+server=lighttpd
 
 end_stall() {
   [ "${#frozen[@]}" -eq 0 ] || kill -CONT "${frozen[@]}" 2>/dev/null || true
@@ -74,31 +86,18 @@ end_stall() {
 }
 
 # Ends what the test started, the stall first, so that processes waiting on
-# the database can finish: the client's requests, lighttpd and the FastCGI
-# processes it started (lighttpd ends them with SIGTERM; one still there
-# after 10 s is killed), and the private PostgreSQL server, whose logs stay
-# in its folder's logs for the artifacts.
+# the database can finish: the client's requests, the pool (stop_pool), and
+# the private PostgreSQL server, whose logs stay in its folder's logs for
+# the artifacts.
 e2e_stop_server() {
-  local pid processes=""
+  local pid
   end_stall
   for pid in "${probes[@]}"; do
     # shellcheck disable=SC2046 # one process id a word: the request's curl
     kill $(pgrep -P "$pid") "$pid" 2>/dev/null || true
   done
   probes=()
-  if [ -n "$E2E_SERVER_PID" ]; then
-    processes="$(e2e_fastcgi_processes "$E2E_SERVER_PID" || true)"
-    kill "$E2E_SERVER_PID" 2>/dev/null || true
-    wait "$E2E_SERVER_PID" 2>/dev/null || true
-    E2E_SERVER_PID=""
-  fi
-  for pid in $processes; do
-    for _ in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != wsxmldorvik ] || kill -KILL "$pid" 2>/dev/null || true
-  done
+  stop_pool
   e2e_pg_stop
 }
 
@@ -147,7 +146,12 @@ fault_of() {
     200)
       e2e_whole_report || echo "200 without a complete report"
       ;;
-    500) LC_ALL=C grep -qF -- "$deadline_text" "$E2E_BODY" || echo "500 without the deadline's page" ;;
+    500)
+      LC_ALL=C grep -qF -- "$deadline_text" "$E2E_BODY" || echo "500 without the deadline's page"
+      if awk -v s="$seconds" -v l="$((request_timeout + deadline_lateness))" 'BEGIN { exit !(s > l) }'; then
+        echo "the deadline's 500 came more than $deadline_lateness s after the time limit"
+      fi
+      ;;
     503) [ -n "$(e2e_header Retry-After)" ] || echo "503 without Retry-After" ;;
     *) echo "status $status is not the service's" ;;
   esac
@@ -162,7 +166,8 @@ faults=()
 # prints the table of the requests and keeps it in kept/NAME/requests.txt.
 run_stall() {
   local scenario="$1" seconds="$2" stall="$3" release="$4" began released k name sent code status taken
-  local fault stalled=0 recovered="" table longest=0
+  local fault stalled=0 recovered="" table longest=0 pool_before
+  scenario="$server-$scenario"
   local -A answered=()
   report="$5"
   records="$E2E_DIR/kept/$scenario/records"
@@ -176,7 +181,8 @@ run_stall() {
     probe "before-$k"
     [ "$(status_of "before-$k")" = 200 ] || faults+=("$scenario: before the stall, before-$k was not answered 200")
   done
-  e2e_fastcgi_processes "$E2E_SERVER_PID" >"$E2E_DIR/kept/$scenario/processes" || true
+  pool >"$E2E_DIR/kept/$scenario/processes" || true
+  pool_before="$(pool)"
 
   "$stall"
   began="$EPOCHREALTIME"
@@ -188,7 +194,7 @@ run_stall() {
     sleep_until "$began" $((k * 2))
     probe "$(printf 'tick-%02d' "$k")" &
     probes+=($!)
-    e2e_fastcgi_processes "$E2E_SERVER_PID" >>"$E2E_DIR/kept/$scenario/processes" || true
+    pool >>"$E2E_DIR/kept/$scenario/processes" || true
   done
   sleep_until "$began" "$seconds"
   "$release"
@@ -226,11 +232,21 @@ run_stall() {
     echo "FastCGI processes seen: $(sort -u "$E2E_DIR/kept/$scenario/processes" | wc -l) (2 at the start)"
   } >"$table"
   cat "$table"
+  [ "$(pool)" = "$pool_before" ] || faults+=("$scenario: the FastCGI processes changed: $(paste -sd ' ' <<<"$pool_before") at the start, $(pool | paste -sd ' ') at the end")
   [ "$stalled" = 1 ] || faults+=("$scenario: every request during the stall was answered 200: the database did not stall")
   if [ -z "$recovered" ]; then
     faults+=("$scenario: no 200 after the database answered again")
   elif awk -v r="$recovered" -v l="$recovery_limit" 'BEGIN { exit !(r > l) }'; then
     faults+=("$scenario: the first 200 came $recovered s after the database answered again, not within $recovery_limit s")
+  fi
+}
+
+# The FastCGI processes of the pool, one a line.
+pool() {
+  if [ "$server" = lighttpd ]; then
+    e2e_fastcgi_processes "$E2E_SERVER_PID"
+  else
+    sort "$E2E_DIR/run/wsxmldorvik/spawn-fcgi.pid"
   fi
 }
 
@@ -244,8 +260,49 @@ start_lighttpd() {
   faults+=("lighttpd did not start 2 FastCGI processes")
 }
 
+# The guide's spawn-fcgi snippet as the test's user (its switches to
+# www-data left out), two processes with the time limit, then nginx.
+start_nginx() {
+  rm -f "$E2E_DIR/run/wsxmldorvik/spawn-fcgi.pid"
+  e2e_fastcgi_snippet spawn-fcgi |
+    sed -E 's/ -(o|g|u|U|G) www-data//g; s/ -F [0-9]+/ -F 2/
+      s#env -i PATH=/usr/bin:/bin#& '"${test_environment[*]} WSXML_REQUEST_TIMEOUT=$request_timeout"'#' \
+      >"$E2E_DIR/spawn-fcgi.sh"
+  bash -e "$E2E_DIR/spawn-fcgi.sh" >"$E2E_DIR/spawn-fcgi.log" 2>&1 || faults+=("spawn-fcgi: $(cat "$E2E_DIR/spawn-fcgi.log")")
+  e2e_launch_server "$E2E_DIR/nginx.log" 'start worker process' e2e_fastcgi_nginx_conf nginx-fastcgi -- \
+    "$nginx" -p "$E2E_DIR/nginx" -c "$E2E_DIR/nginx.conf" -g 'daemon off;'
+}
+
+# Ends the web server and the pool: lighttpd ends its processes with
+# SIGTERM, those spawn-fcgi started get it here; one still there after 10 s
+# is killed.
+stop_pool() {
+  local pid processes=""
+  [ -z "$E2E_SERVER_PID" ] || processes="$(pool 2>/dev/null || true)"
+  if [ -n "$E2E_SERVER_PID" ]; then
+    kill "$E2E_SERVER_PID" 2>/dev/null || true
+    wait "$E2E_SERVER_PID" 2>/dev/null || true
+    E2E_SERVER_PID=""
+  fi
+  # shellcheck disable=SC2086 # one process id a word
+  [ "$server" = lighttpd ] || [ -z "$processes" ] || kill $processes 2>/dev/null || true
+  for pid in $processes; do
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != wsxmldorvik ] || kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
 # The web server's logs of a scenario, before the next one's replace them.
-keep_lighttpd_logs() { cp "$E2E_DIR/lighttpd.log" "$E2E_DIR/lighttpd.log.out" "$E2E_DIR/kept/$1/"; }
+keep_logs() {
+  if [ "$server" = lighttpd ]; then
+    cp "$E2E_DIR/lighttpd.log" "$E2E_DIR/lighttpd.log.out" "$E2E_DIR/kept/$1/"
+  else
+    cp "$E2E_DIR/nginx.log" "$E2E_DIR/nginx.log.out" "$E2E_DIR/spawn-fcgi.log" "$E2E_DIR/kept/$1/"
+  fi
+}
 
 e2e_init
 trap 'exit 143' TERM INT
@@ -271,10 +328,13 @@ freeze_postgresql() {
   kill -STOP "${frozen[@]}"
 }
 
-start_lighttpd
-run_stall postgresql 50 freeze_postgresql end_stall "/cgi-bin/wsxmldorvik/T?depo=10&desde=20240105&hasta=20240105&meses=1"
-e2e_stop_server
-keep_lighttpd_logs postgresql
+for server in lighttpd nginx; do
+  "start_$server"
+  run_stall postgresql 40 freeze_postgresql end_stall "/cgi-bin/wsxmldorvik/T?depo=10&desde=20240105&hasta=20240105&meses=1"
+  stop_pool
+  keep_logs "$server-postgresql"
+done
+e2e_pg_stop
 
 # --- SQLite locked -------------------------------------------------------------------------
 
@@ -292,12 +352,14 @@ release_sqlite() {
   e2e_unlock 2>"$E2E_DIR/holder.err" || faults+=("sqlite: $(cat "$E2E_DIR/holder.err")")
 }
 
-start_lighttpd
-run_stall sqlite 30 hold_sqlite release_sqlite "/cgi-bin/wsxmldorvik/T?depo=2&desde=20180101&hasta=20180131&meses=1"
-e2e_stop_server
-keep_lighttpd_logs sqlite
+for server in lighttpd nginx; do
+  "start_$server"
+  run_stall sqlite 30 hold_sqlite release_sqlite "/cgi-bin/wsxmldorvik/T?depo=2&desde=20180101&hasta=20180131&meses=1"
+  stop_pool
+  keep_logs "$server-sqlite"
+done
 
-for log in "$E2E_DIR"/kept/*/lighttpd.log "$root/var/log/wsxmldorvik" "$root/var/lib/wsxmldorvik/debug"; do
+for log in "$E2E_DIR"/kept/*/*.log "$root/var/log/wsxmldorvik" "$root/var/lib/wsxmldorvik/debug"; do
   ! grep -rqF -- "$E2E_SECRET" "$log" || faults+=("the database password is in $log")
 done
 e2e_sanitizer_reports || faults+=("a sanitizer reported an error")
