@@ -1,5 +1,7 @@
 #include "app/FastCgiExchange.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 TFastCgiExchange::TFastCgiExchange(FCGX_Request& request)
@@ -20,6 +22,10 @@ void TFastCgiExchange::EndAnswer() {
   ended_ = true;
   FCGX_FClose(request_.err);
   FCGX_FClose(request_.out);
+  // A web server that did not ask to keep the connection (nginx by default)
+  // waits for its end, as the protocol has the application close it; the
+  // descriptor itself is closed when the request is finished.
+  if (!request_.keepConnection) shutdown(request_.ipcFd, SHUT_RDWR);
 }
 
 void TFastCgiExchange::Finish() {

@@ -35,8 +35,9 @@ public:
   std::string Param(const char* name) const;
 
   // Ends the answer: the web server is told the request is complete (its
-  // FastCGI end-of-request record), so that it sends what it has to the
-  // client now. Later writes fail. Any thread; a second call does nothing.
+  // FastCGI end-of-request record, and the end of the connection unless the
+  // web server keeps it), so that it sends what it has to the client now.
+  // Later writes fail. Any thread; a second call does nothing.
   void EndAnswer();
 
   // Ends the answer if need be and frees what libfcgi holds of the request,

@@ -344,7 +344,7 @@ e2e_guide_snippet odbc-sqlite "$root" >"$root/etc/wsxmldorvik/odbc.ini"
 cp /etc/odbcinst.ini "$root/etc/wsxmldorvik/odbcinst.ini"
 
 hold_sqlite() {
-  e2e_lock_sqlite "$database" "$E2E_DIR/kept/sqlite/holder.out" 2>"$E2E_DIR/holder.err" ||
+  e2e_lock_sqlite "$database" "$E2E_DIR/kept/$server-sqlite/holder.out" 2>"$E2E_DIR/holder.err" ||
     faults+=("sqlite: $(cat "$E2E_DIR/holder.err")")
 }
 
