@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "port statistics as a web service (CGI and
 set(CPACK_PACKAGE_DESCRIPTION "Reads movements into and out of port deposits through ODBC and answers\n\
 tonnage and container reports as XML, run by a web server as a CGI program\n\
 or as a pool of persistent FastCGI processes on a systemd socket.")
-set(CPACK_PACKAGE_CONTACT "WsXMLDorvik maintainers <root@localhost>" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "WsXMLDorvik developers <dev@wsxmldorvik.invalid>")
 # The install rules run with the prefix /usr and the staging folder as
 # DESTDIR, so that they can tell the package from a prefix of its own and
 # place /etc and /lib files. cpack first builds the build folder's default
