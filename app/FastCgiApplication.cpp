@@ -240,6 +240,7 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
   };
   const std::optional<std::chrono::milliseconds> queued =
       TimeInQueue(Param(fcgi, "HTTP_X_REQUEST_START"), std::chrono::system_clock::now());
+  if (queued) ProcessMetrics().CountQueueWait(*queued);
   // Settings that cannot be read fail the request like any other error.
   const WebModuleFactory createModule = [&]() -> std::unique_ptr<TWebModule> {
     if (settingsError) std::rethrow_exception(settingsError);

@@ -38,6 +38,23 @@ std::string Seconds(std::uint64_t microseconds) {
   return text;
 }
 
+// The series of one histogram in the layout's form of a request duration,
+// its words from `first`, with `labels` (empty or "name=\"value\"").
+void Histogram(std::string& text, const std::string& name, const std::string& labels, std::size_t first,
+               const std::function<std::uint64_t(std::size_t index)>& value) {
+  const std::string prefix = labels.empty() ? "" : labels + ",";
+  std::uint64_t cumulative = 0;
+  for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
+    cumulative += value(first + b);
+    Sample(text, name + "_bucket", prefix + Label("le", b < kBuckets.size() ? Bound(kBuckets[b]) : "+Inf"),
+           cumulative);
+  }
+  text.append(name).append("_sum");
+  if (!labels.empty()) text.append("{").append(labels).append("}");
+  text.append(" ").append(Seconds(value(first + kDurationSum))).append("\n");
+  Sample(text, name + "_count", labels, value(first + kDurationCount));
+}
+
 }  // namespace
 
 std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& value) {
@@ -54,18 +71,14 @@ std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& v
 
   const std::string duration = "wsxmldorvik_request_duration_seconds";
   Describe(text, duration, "histogram", "Time from the start of a request's work to its answer written.");
-  for (std::size_t r = 0; r < kReports.size(); ++r) {
-    const std::string report = Label("report", kReports[r]);
-    std::uint64_t cumulative = 0;
-    for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
-      cumulative += value(DurationAt(r, b));
-      Sample(text, duration + "_bucket",
-             report + "," + Label("le", b < kBuckets.size() ? Bound(kBuckets[b]) : "+Inf"), cumulative);
-    }
-    text.append(duration).append("_sum{").append(report).append("} ");
-    text.append(Seconds(value(DurationAt(r, kDurationSum)))).append("\n");
-    Sample(text, duration + "_count", report, value(DurationAt(r, kDurationCount)));
-  }
+  for (std::size_t r = 0; r < kReports.size(); ++r)
+    Histogram(text, duration, Label("report", kReports[r]), DurationAt(r, 0), value);
+
+  const std::string queueWait = "wsxmldorvik_queue_wait_seconds";
+  Describe(text, queueWait, "histogram",
+           "Time a request waited from the web server's receiving it (X-Request-Start) to a persistent process "
+           "taking it up.");
+  Histogram(text, queueWait, "", kQueueWait, value);
 
   const std::string refused = "wsxmldorvik_refused_total";
   Describe(text, refused, "counter", "Requests refused with 503, by reason.");
