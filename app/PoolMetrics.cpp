@@ -15,8 +15,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
-#include <vector>
+#include <tuple>
 
 #include "app/WorkSlots.h"
 

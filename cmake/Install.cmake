@@ -140,4 +140,3 @@ install(CODE "
     message(WARNING \"The report viewer's chart library is not installed: run `npm ci --omit=dev` in \"
                     \"${PROJECT_SOURCE_DIR} first, then install again.\")
   endif()")
-

@@ -146,8 +146,15 @@ if systemd-sysusers --root="$E2E_DIR/sysroot" "$root/usr/lib/sysusers.d/wsxmldor
 else
   fault "systemd-sysusers fails on the package's file: $(cat "$E2E_DIR/sysusers.log")"
 fi
-# The examples work with the package's paths as they are: none names the
-# /srv layout of `cmake --install`.
+# The examples are the guide's snippets for the package, and work with its
+# paths as they are: none names the /srv layout of `cmake --install`.
+for example in "package-nginx nginx-wsxmldorvik.conf" "package-nginx-viewer nginx-viewer.conf" \
+  "package-lighttpd lighttpd-50-wsxmldorvik.conf" "lighttpd-request-start request-start.lua" \
+  "apache-fastcgi apache-wsxmldorvik.conf" "odbc-sqlite odbc-sqlite.ini" "odbc-postgresql odbc-postgresql.ini"; do
+  read -r snippet file <<<"$example"
+  e2e_guide_snippet "$snippet" "" | cmp -s - "$data/examples/$file" ||
+    fault "the package's example $file differs from the guide's snippet $snippet"
+done
 srv_examples="$(grep -l '/srv/' "$data"/examples/* 2>/dev/null | tr '\n' ' ' || true)"
 [ -z "$srv_examples" ] || fault "examples that name /srv: $srv_examples"
 # The changelog's version is the package's.
