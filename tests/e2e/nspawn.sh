@@ -5,10 +5,11 @@
 
 # The packages the kept root holds besides Debian's required ones: systemd
 # as PID 1, nginx and curl for the requests, what the service's package
-# depends on and its SQLite driver, so that a test needs no network once the
-# root is made.
+# depends on and its SQLite driver, and the sanitizers' runtime libraries
+# for a package of a sanitized build, so that a test needs no network once
+# the root is made.
 NSPAWN_ROOT_PACKAGES=(systemd systemd-sysv dbus nginx-light curl procps unixodbc libodbc2 libsqliteodbc sqlite3
-  libfcgi0ldbl)
+  libfcgi0ldbl libasan8 libubsan1)
 NSPAWN_CACHE="${WSXML_NSPAWN_CACHE:-/var/cache/wsxmldorvik-test}"
 NSPAWN_ROOT="$NSPAWN_CACHE/bookworm-root"
 
@@ -36,8 +37,6 @@ nspawn_make_root() {
   packages="$(IFS=,; echo "${NSPAWN_ROOT_PACKAGES[*]}")"
   debootstrap --variant=minbase --include="$packages" bookworm "$NSPAWN_ROOT.new" "$(nspawn_mirror)" >"$log" 2>&1 ||
     return 1
-  # No services of the root's own packages but nginx and what boots it.
-  rm -f "$NSPAWN_ROOT.new"/etc/apt/apt.conf.d/*proxy*
   mv "$NSPAWN_ROOT.new" "$NSPAWN_ROOT"
   echo "${NSPAWN_ROOT_PACKAGES[*]}" >"$stamp"
 }

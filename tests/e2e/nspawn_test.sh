@@ -122,6 +122,13 @@ systemctl enable --now wsxmldorvik.socket
 sed -i 's#^\\(\\s*server_name _;\\)#\\1\\n\\tinclude /usr/share/wsxmldorvik/examples/nginx-wsxmldorvik.conf;#' \\
   /etc/nginx/sites-enabled/default
 systemctl reload nginx"
+# A sanitized build's program: no leak check when a process ends (the ODBC
+# drivers keep memory until then), as in the other tests.
+if readelf -d "$build/wsxmldorvik" | grep -q 'libasan'; then
+  short_path="mkdir -p /etc/systemd/system/wsxmldorvik@.service.d
+printf '[Service]\nEnvironment=ASAN_OPTIONS=detect_leaks=0\n' >/etc/systemd/system/wsxmldorvik@.service.d/sanitizer.conf
+$short_path"
+fi
 if ! inside sh -c "mkdir -p /var/lib/wsxmldorvik && $short_path" >"$E2E_DIR/kept/short-path.log" 2>&1; then
   cat "$E2E_DIR/kept/short-path.log" >&2
   fault "the guide's short path failed inside the container"
@@ -301,11 +308,15 @@ fi
 # --- purge --------------------------------------------------------------------------
 
 inside apt-get purge -y -qq wsxmldorvik >"$E2E_DIR/kept/purge.log" 2>&1 || fault "apt purge: $(cat "$E2E_DIR/kept/purge.log")"
-links="$(inside find /etc/systemd -name '*wsxmldorvik*' | tr '\n' ' ')"
+links="$(inside find /etc/systemd -name '*wsxmldorvik*' -type l | tr '\n' ' ')"
 if [ -z "$links" ]; then
   echo "ok - apt purge leaves no unit link"
 else
   fault "apt purge left $links"
 fi
 inside journalctl -q --no-pager -u 'wsxmldorvik*' >"$E2E_DIR/kept/journal.log" 2>&1 || true
+# The processes' own standard error holds no sanitizer's report.
+if grep -Eq 'ERROR: AddressSanitizer|runtime error:' "$E2E_DIR/kept/journal.log"; then
+  fault "a sanitizer's report in the journal: $(grep -E -m3 'AddressSanitizer|runtime error:' "$E2E_DIR/kept/journal.log")"
+fi
 exit "$status"
