@@ -3,11 +3,17 @@
 # build (as scripts/package.sh does, without building again).
 #   - its control fields and files: the program, the viewer, the DDL and the
 #     examples under /usr, the systemd units, the settings file as a
-#     conffile of mode 0640, the system user's sysusers.d file; the guide's
-#     nginx location for the package is that of its persistent mode;
+#     conffile of mode 0640, the system user's sysusers.d file, the
+#     copyright, changelog, README, guide and manual page; the examples are
+#     the guide's snippets for the package (lighttpd accepts its one), and
+#     the guide's nginx location for the package is that of its persistent
+#     mode;
+#   - lintian --pedantic: no error, no warning without its override;
 #   - the program unpacked from it (dpkg-deb -x) answers CGI requests
 #     (direct.sh) on a database of the packaged SQLite DDL;
-#   - systemd-analyze verify accepts the units, read from the unpacked tree;
+#   - systemd-analyze verify accepts the units, read from the unpacked tree,
+#     and security rates a process below 2.0; the socket is root:www-data
+#     0660 and the processes' slot folder a folder of their own beside it;
 #   - two processes of the unpacked program serve FastCGI on one socket that
 #     systemd-socket-activate holds, arranged as the units arrange them, and
 #     when one ends the other still answers.
@@ -157,6 +163,14 @@ for example in "package-nginx nginx-wsxmldorvik.conf" "package-nginx-viewer ngin
 done
 srv_examples="$(grep -l '/srv/' "$data"/examples/* 2>/dev/null | tr '\n' ' ' || true)"
 [ -z "$srv_examples" ] || fault "examples that name /srv: $srv_examples"
+# lighttpd accepts its example as copied (its modules loaded: -tt), without
+# a word: it says a wrong bin-path but still exits 0.
+printf 'server.document-root = "%s"\nserver.port = 8080\ninclude "%s"\n' "$E2E_DIR" \
+  "$data/examples/lighttpd-50-wsxmldorvik.conf" >"$E2E_DIR/lighttpd.conf"
+if ! lighttpd -tt -f "$E2E_DIR/lighttpd.conf" >"$E2E_DIR/lighttpd-check.log" 2>&1 ||
+  [ -s "$E2E_DIR/lighttpd-check.log" ]; then
+  fault "lighttpd refuses the package's example: $(cat "$E2E_DIR/lighttpd-check.log")"
+fi
 # The changelog's version is the package's.
 changelog_version="$(zcat "$root/usr/share/doc/wsxmldorvik/changelog.gz" | sed -n '1s/^wsxmldorvik (\([^)]*\)).*/\1/p')"
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
