@@ -81,7 +81,7 @@ done
 # and the Debian package's examples, which only the package installs (its
 # test checks them).
 commands="apache-enable build run-packages postgresql-large-objects package-nginx package-nginx-viewer"
-commands+=" package-lighttpd package-password replace-program lighttpd-rollout nginx-rollout package-rollout"
+commands+=" package-lighttpd package-password package-check replace-program lighttpd-rollout nginx-rollout package-rollout"
 commands+=" password-rollout"
 while read -r snippet; do
   [[ " $commands ${examples[*]%% *} " == *" $snippet "* ]] || fault "the guide's snippet $snippet is not installed"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that boot a Debian 12 root under systemd-nspawn.
 # The root is made once per machine with debootstrap, from the Debian mirror
 # apt is configured with, and kept outside the source tree; each test boots

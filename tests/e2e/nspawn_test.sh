@@ -4,9 +4,9 @@
 # systemd-nspawn, with no network but its own loopback. Inside, the package
 # that cpack makes from this build is installed and the guide's short path
 # followed (a SQLite data source, the password file, the socket enabled,
-# nginx with the package's location); then:
+# nginx with the package's location and viewer); then:
 #   - the socket is root:www-data 0660 and both reports answer 200 through
-#     nginx, from the four processes of the pool;
+#     nginx, from the four processes of the pool; so does the viewer;
 #   - a failed request's line reaches the journal;
 #   - a process killed with SIGKILL, six times in a row, is replaced each
 #     time; systemctl reload works;
@@ -119,7 +119,8 @@ cp /usr/share/wsxmldorvik/examples/odbc-sqlite.ini /etc/odbc.ini
 sed -i -e 's/^WSXML_STATUS_PATHS=.*/WSXML_STATUS_PATHS=on/' -e 's/^WSXML_STATEMENT_TIMEOUT=.*/WSXML_STATEMENT_TIMEOUT=3/' \\
   -e 's/^WSXML_REQUEST_TIMEOUT=.*/WSXML_REQUEST_TIMEOUT=5/' /etc/wsxmldorvik/wsxmldorvik.conf
 systemctl enable --now wsxmldorvik.socket
-sed -i 's#^\\(\\s*server_name _;\\)#\\1\\n\\tinclude /usr/share/wsxmldorvik/examples/nginx-wsxmldorvik.conf;#' \\
+examples=/usr/share/wsxmldorvik/examples
+sed -i \"s#^\\\\(\\\\s*server_name _;\\\\)#\\\\1\\\\n\\\\tinclude \$examples/nginx-wsxmldorvik.conf;\\\\n\\\\tinclude \$examples/nginx-viewer.conf;#\" \\
   /etc/nginx/sites-enabled/default
 systemctl reload nginx"
 # A sanitized build's program: no leak check when a process ends (the ODBC
@@ -133,6 +134,12 @@ if ! inside sh -c "mkdir -p /var/lib/wsxmldorvik && $short_path" >"$E2E_DIR/kept
   cat "$E2E_DIR/kept/short-path.log" >&2
   fault "the guide's short path failed inside the container"
   exit 1
+fi
+
+# The guide's check as the processes run: their user, their settings.
+check="$(e2e_guide_snippet package-check "")"
+if ! inside sh -c "$check" >"$E2E_DIR/kept/check.log" 2>&1; then
+  fault "the guide's --check as the service runs fails: $(tail -5 "$E2E_DIR/kept/check.log")"
 fi
 
 report_url="http://127.0.0.1/cgi-bin/wsxmldorvik/T?desde=20240101&hasta=20240131&meses=1"
@@ -164,6 +171,10 @@ answers_200 "$report_url" '<Codigo>10</Codigo>' || fault "the tonnage report thr
 answers_200 "$container_url" '<Codigo>10</Codigo>' ||
   fault "the container report through nginx: $(get "$container_url" | tail -c 300)"
 [ "$(active_processes)" = 4 ] || fault "$(active_processes) processes of the pool are active, not 4"
+answers_200 http://127.0.0.1/wsxmldorvik/ '<html' || fault "the viewer's page through nginx: $(get http://127.0.0.1/wsxmldorvik/ | tail -c 300)"
+if dpkg-deb -c "$deb_dir/wsxmldorvik.deb" | grep -q 'uplot/dist/uPlot.esm.js$'; then
+  answers_200 http://127.0.0.1/wsxmldorvik/vendor/uplot/uPlot.esm.js 'export' || fault "the viewer's chart library through nginx"
+fi
 [ "$status" -eq 0 ] && echo "ok - the short path: both reports 200 through nginx, four processes, a root:www-data socket"
 
 # A failed request's line: in nginx's error log (FastCGI's stream) and in
