@@ -18,7 +18,8 @@
 #     goes the pool serves again with its four processes;
 #   - /metrics tells the pool's processes; systemd-analyze security rates
 #     a process below 2.0;
-#   - apt purge leaves no unit link.
+#   - apt purge leaves no unit link, and the package installed again
+#     comes up disabled.
 # The drop counts are printed ("# dropped ...").
 #   usage: nspawn_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
@@ -125,7 +126,9 @@ sed -i \"s#^\\\\(\\\\s*server_name _;\\\\)#\\\\1\\\\n\\\\tinclude \$examples/ngi
 systemctl reload nginx"
 # A sanitized build's program: no leak check when a process ends (the ODBC
 # drivers keep memory until then), as in the other tests.
-if readelf -d "$build/wsxmldorvik" | grep -q 'libasan'; then
+sanitized=""
+readelf -d "$build/wsxmldorvik" | grep -q 'libasan' && sanitized=yes
+if [ -n "$sanitized" ]; then
   short_path="mkdir -p /etc/systemd/system/wsxmldorvik@.service.d
 printf '[Service]\nEnvironment=ASAN_OPTIONS=detect_leaks=0\n' >/etc/systemd/system/wsxmldorvik@.service.d/sanitizer.conf
 $short_path"
@@ -138,6 +141,7 @@ fi
 
 # The guide's check as the processes run: their user, their settings.
 check="$(e2e_guide_snippet package-check "")"
+[ -z "$sanitized" ] || check="${check/systemd-run /systemd-run -p Environment=ASAN_OPTIONS=detect_leaks=0 }"
 if ! inside sh -c "$check" >"$E2E_DIR/kept/check.log" 2>&1; then
   fault "the guide's --check as the service runs fails: $(tail -5 "$E2E_DIR/kept/check.log")"
 fi
@@ -320,10 +324,14 @@ fi
 
 inside apt-get purge -y -qq wsxmldorvik >"$E2E_DIR/kept/purge.log" 2>&1 || fault "apt purge: $(cat "$E2E_DIR/kept/purge.log")"
 links="$(inside find /etc/systemd -name '*wsxmldorvik*' -type l | tr '\n' ' ')"
-if [ -z "$links" ]; then
-  echo "ok - apt purge leaves no unit link"
+# Installed again, the package comes up as the first time: disabled.
+inside apt-get install -y -qq --no-install-recommends /mnt/share/wsxmldorvik.deb >"$E2E_DIR/kept/reinstall.log" 2>&1 ||
+  fault "the install after the purge: $(cat "$E2E_DIR/kept/reinstall.log")"
+enabled="$(inside systemctl is-enabled wsxmldorvik.socket 2>&1 || true)"
+if [ -z "$links" ] && [ "$enabled" = disabled ]; then
+  echo "ok - apt purge leaves no unit link, and an install after it leaves the socket disabled"
 else
-  fault "apt purge left $links"
+  fault "apt purge left ${links:-no link}; the socket installed again is $enabled"
 fi
 inside journalctl -q --no-pager -u 'wsxmldorvik*' >"$E2E_DIR/kept/journal.log" 2>&1 || true
 # The processes' own standard error holds no sanitizer's report.
