@@ -23,7 +23,8 @@
 #                                            guide
 #   /usr/share/man/man8/wsxmldorvik.8.gz     the manual page
 #   /usr/share/lintian/overrides/wsxmldorvik lintian's tags that are meant
-# and the examples are those that work with the package's paths as they are.
+# Its examples are only those that work with the package's paths as they
+# are: its socket for nginx, lighttpd and Apache, its viewer, the data sources.
 # The examples are the guide's snippets themselves (the fenced block after a
 # line "<!-- snippet: NAME -->"), written at configure time, so that the
 # installed files are the ones the end-to-end tests run.
