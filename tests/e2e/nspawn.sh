@@ -15,14 +15,14 @@ NSPAWN_CACHE="${WSXML_NSPAWN_CACHE:-/var/cache/wsxmldorvik-test}"
 NSPAWN_ROOT="$NSPAWN_CACHE/bookworm-root"
 
 # nspawn_mirror: the first Debian mirror of apt's sources (deb822 or
-# one-line form).
+# one-line form); fails when apt has none.
 nspawn_mirror() {
   local uri
   uri="$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
     awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }')"
   [ -n "$uri" ] || uri="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
     awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) { print $i; exit } }')"
-  echo "${uri:-http://deb.debian.org/debian}"
+  [ -n "$uri" ] && echo "$uri"
 }
 
 # nspawn_make_root LOG: makes the kept root unless it is there with the
@@ -34,9 +34,13 @@ nspawn_make_root() {
   fi
   rm -rf "$NSPAWN_ROOT" "$NSPAWN_ROOT.new" "$stamp"
   mkdir -p "$NSPAWN_CACHE"
-  local packages
+  local packages mirror
   packages="$(IFS=,; echo "${NSPAWN_ROOT_PACKAGES[*]}")"
-  debootstrap --variant=minbase --include="$packages" bookworm "$NSPAWN_ROOT.new" "$(nspawn_mirror)" >"$log" 2>&1 ||
+  if ! mirror="$(nspawn_mirror)"; then
+    echo "apt's sources name no Debian mirror" >"$log"
+    return 1
+  fi
+  debootstrap --variant=minbase --include="$packages" bookworm "$NSPAWN_ROOT.new" "$mirror" >"$log" 2>&1 ||
     return 1
   mv "$NSPAWN_ROOT.new" "$NSPAWN_ROOT"
   echo "${NSPAWN_ROOT_PACKAGES[*]}" >"$stamp"
