@@ -23,6 +23,11 @@
 #                                            guide
 #   /usr/share/man/man8/wsxmldorvik.8.gz     the manual page
 #   /usr/share/lintian/overrides/wsxmldorvik lintian's tags that are meant
+#   /usr/lib/wsxmldorvik/wsxml_demodb        the demo database generator
+#                                            (when built: WSXML_DEMODB)
+#   /usr/share/wsxmldorvik/sqlite-to-postgresql.sh
+#                                            a SQLite database's copy into
+#                                            PostgreSQL
 # Its examples are only those that work with the package's paths as they
 # are: its socket for nginx, lighttpd and Apache, its viewer, the data sources.
 # The examples are the guide's snippets themselves (the fenced block after a
@@ -98,6 +103,18 @@ foreach(pair IN ITEMS "package-nginx:nginx-wsxmldorvik.conf" "package-nginx-view
   list(APPEND package_example_files ${examples}/package/${file})
 endforeach()
 
+# The demo database generator, when it is built, and the copy of a SQLite
+# database into PostgreSQL: a database for the package's short path.
+if(WSXML_DEMODB)
+  # Stripped here: CPack's strip takes only what install(TARGETS) placed.
+  set(package_demodb "file(INSTALL \"$<TARGET_FILE:wsxml_demodb>\" DESTINATION /usr/lib/wsxmldorvik
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}/usr/lib/wsxmldorvik/$<TARGET_FILE_NAME:wsxml_demodb>\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+else()
+  set(package_demodb "")
+endif()
 set(uplot ${PROJECT_SOURCE_DIR}/node_modules/uplot)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 # The prefix is known only when installing (cpack installs the same build
@@ -128,6 +145,9 @@ install(CODE "
       execute_process(COMMAND gzip -9nc \"\${from}\" OUTPUT_FILE \"\${to}\" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
     file(INSTALL ${package_example_files} DESTINATION /usr/${WSXML_INSTALL_DATADIR}/examples)
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/scripts/sqlite-to-postgresql.sh\" DESTINATION /usr/${WSXML_INSTALL_DATADIR}
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    ${package_demodb}
     set(uplot_files \"${uplot}/dist\")
   else()
     set(wsxml_viewer \"\${CMAKE_INSTALL_PREFIX}\")

@@ -3,7 +3,8 @@
 # packages, only when run as root; the report viewer's chart library with
 # npm ci --omit=dev, without the browser tests' driver), builds (Release,
 # with Debian's hardening flags from dpkg-buildflags, and only what the
-# package holds: no tests, no demo database generator) in build/deb/, and
+# package holds: the program and the demo database generator, no tests) in
+# build/deb/, and
 # runs CPack's DEB generator on that build, which writes
 # build/package/wsxmldorvik_<version>_<architecture>.deb. The .deb that was
 # there before is kept in build/package/previous/, the copy to go back to.
@@ -33,7 +34,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "CMAKE_CXX_FLAGS:STRING=$cxxfla
   rm -rf "$build"
 fi
 CXXFLAGS="$cxxflags" LDFLAGS="$ldflags" cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DWSXML_TESTS=OFF -DWSXML_DEMODB=OFF -DWSXML_BENCHMARKS=OFF
+  -DWSXML_TESTS=OFF -DWSXML_DEMODB=ON -DWSXML_BENCHMARKS=OFF
 cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 mkdir -p "$output"

@@ -26,7 +26,8 @@ TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2
   dpkg-dev systemd lintian debootstrap systemd-container prometheus)
 # What the Debian package (scripts/package.sh) is built with besides:
 # dpkg-shlibdeps (dpkg-dev) computes its dependencies, dpkg-buildflags
-# (dpkg-dev) gives Debian's hardening flags.
+# (dpkg-dev) gives Debian's hardening flags; RUN_PACKAGES has
+# libsqlite3-dev for the demo database generator it ships.
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev)
 # What the benchmarks use besides: Google Benchmark, GNU time for peak
 # memory, valgrind for instruction counts, the PostgreSQL server and driver.

@@ -139,6 +139,12 @@ if ! inside sh -c "mkdir -p /var/lib/wsxmldorvik && $short_path" >"$E2E_DIR/kept
   exit 1
 fi
 
+# The packaged generator writes a demo database (as the guide offers for a
+# first try).
+demo_rows="$(inside sh -c '/usr/lib/wsxmldorvik/wsxml_demodb --out /tmp/demo.db --size tiny >/dev/null &&
+  sqlite3 /tmp/demo.db "select count(*) from Fila_Movimiento"' 2>&1 || true)"
+[ "${demo_rows:-0}" -gt 0 ] 2>/dev/null || fault "the packaged demo database generator: $demo_rows"
+
 # The guide's check as the processes run: their user, their settings.
 check="$(e2e_guide_snippet package-check "")"
 [ -z "$sanitized" ] || check="${check/systemd-run /systemd-run -p Environment=ASAN_OPTIONS=detect_leaks=0 }"

@@ -122,6 +122,8 @@ files=(
   "usr/share/wsxmldorvik/examples/lighttpd-50-wsxmldorvik.conf | 644"
   "usr/share/wsxmldorvik/examples/apache-wsxmldorvik.conf | 644"
   "usr/share/wsxmldorvik/examples/nginx-viewer.conf | 644"
+  "usr/share/wsxmldorvik/sqlite-to-postgresql.sh | 755"
+  "usr/lib/wsxmldorvik/wsxml_demodb | 755"
   "etc/wsxmldorvik/wsxmldorvik.conf | 640"
 )
 if [ -d "$source_folder/node_modules/uplot/dist" ]; then
