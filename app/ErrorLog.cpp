@@ -2,7 +2,12 @@
 
 #include "app/AsciiText.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -20,6 +25,20 @@ std::string OneLine(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return text;
+}
+
+// Whether standard error is the journal's stream that systemd connected
+// (JOURNAL_STREAM names its device and inode), read once.
+bool StandardErrorIsJournal() {
+  static const bool journal = [] {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    struct stat status {};
+    return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(2, &status) == 0 &&
+           status.st_dev == device && status.st_ino == inode;
+  }();
+  return journal;
 }
 
 }  // namespace
@@ -42,6 +61,10 @@ void LogFailedRequest(std::ostream& log, const TWebRequest& request, std::string
   line += '\n';
   log.write(line.data(), static_cast<std::streamsize>(line.size()));
   log.flush();
+  if (&log != &std::cerr && StandardErrorIsJournal()) {
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cerr.flush();
+  }
 }
 
 void LogProcessEvent(std::ostream& log, std::string_view text) {

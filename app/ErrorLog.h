@@ -14,6 +14,9 @@
 // occurrence of a non-empty `secret`, in any letter case, replaced by
 // "***"; the message is written as given (the caller masks what a driver
 // said, with MaskSecret), so that the service's own words stay whole.
+// When `log` is not standard error and standard error is the journal (a
+// persistent process under systemd: JOURNAL_STREAM), the line goes there
+// too, where the operator of the systemd units looks for it.
 void LogFailedRequest(std::ostream& log, const TWebRequest& request, std::string_view status,
                       std::string_view message, std::string_view sqlState, std::string_view secret);
 

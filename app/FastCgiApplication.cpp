@@ -217,7 +217,8 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
   const bool statusPath = !settingsError && IsStatusPath(request, settings);
 
   TCgiOptions options = AnswerOptions(settings, &errorLog);
-  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
+  options.Answered =
+      AnswerCounter(ReportLabel(request.PathInfo, statusPath, !settingsError && settings.Catalogue));
   // Reports only read: a report whose connection failed is safe to answer
   // again, on a new connection.
   options.RetryAfterFailure = [&connections](const std::exception& error) {
@@ -228,6 +229,7 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
   };
   const std::optional<std::chrono::milliseconds> queued =
       TimeInQueue(exchange.Param(kReceiveTimeParameter), std::chrono::system_clock::now());
+  if (queued) ProcessMetrics().CountQueueWait(*queued);
   // Settings that cannot be read fail the request like any other error.
   const WebModuleFactory createModule = [&]() -> std::unique_ptr<TWebModule> {
     if (settingsError) std::rethrow_exception(settingsError);

@@ -11,7 +11,7 @@
 // kMetricsLayoutVersion, and a file of another version is made anew.
 namespace metrics_layout {
 
-inline constexpr std::uint64_t kVersion = 4;
+inline constexpr std::uint64_t kVersion = 5;
 
 // The label "report": the two reports, the status paths and the catalogue.
 inline constexpr std::array<std::string_view, 6> kReports = {"T", "C", "live", "ready", "metrics", "catalogo"};
@@ -47,6 +47,9 @@ inline constexpr std::size_t kConnectionOpens = kRetries + 1;
 inline constexpr std::size_t kConnectionFailures = kConnectionOpens + 1;
 inline constexpr std::size_t kAnswerBytes = kConnectionFailures + 1;
 inline constexpr std::size_t kRowsRead = kAnswerBytes + 1;
-inline constexpr std::size_t kCount = kRowsRead + 1;
+// The time requests waited between the web server and a persistent
+// process: a histogram of the request duration's buckets and words.
+inline constexpr std::size_t kQueueWait = kRowsRead + 1;
+inline constexpr std::size_t kCount = kQueueWait + kDurationWords;
 
 }  // namespace metrics_layout

@@ -39,6 +39,27 @@ std::string Seconds(std::uint64_t microseconds) {
   return text;
 }
 
+// The series of one histogram in the layout's form of a request duration,
+// its words from `first`, with `labels` (empty or "name=\"value\"").
+void Histogram(std::string& text, const std::string& name, const std::string& labels, std::size_t first,
+               const std::function<std::uint64_t(std::size_t index)>& value) {
+  const std::string prefix = labels.empty() ? "" : labels + ",";
+  // The count is read once, first; a bucket counted after it (an answer
+  // being counted now) is left for the next scrape, so that the buckets
+  // never pass the count and "+Inf" is the count, as the format asks.
+  const std::uint64_t count = value(first + kDurationCount);
+  std::uint64_t cumulative = 0;
+  for (std::size_t b = 0; b < kBuckets.size(); ++b) {
+    cumulative += value(first + b);
+    Sample(text, name + "_bucket", prefix + Label("le", Bound(kBuckets[b])), std::min(cumulative, count));
+  }
+  Sample(text, name + "_bucket", prefix + Label("le", "+Inf"), count);
+  text.append(name).append("_sum");
+  if (!labels.empty()) text.append("{").append(labels).append("}");
+  text.append(" ").append(Seconds(value(first + kDurationSum))).append("\n");
+  Sample(text, name + "_count", labels, count);
+}
+
 }  // namespace
 
 std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& value) {
@@ -55,22 +76,14 @@ std::string MetricsText(const std::function<std::uint64_t(std::size_t index)>& v
 
   const std::string duration = "wsxmldorvik_request_duration_seconds";
   Describe(text, duration, "histogram", "Time from the start of a request's work to its answer written.");
-  for (std::size_t r = 0; r < kReports.size(); ++r) {
-    const std::string report = Label("report", kReports[r]);
-    // The count is read once, first; a bucket counted after it (an answer
-    // being counted now) is left for the next scrape, so that the buckets
-    // never pass the count and "+Inf" is the count, as the format asks.
-    const std::uint64_t count = value(DurationAt(r, kDurationCount));
-    std::uint64_t cumulative = 0;
-    for (std::size_t b = 0; b < kBuckets.size(); ++b) {
-      cumulative += value(DurationAt(r, b));
-      Sample(text, duration + "_bucket", report + "," + Label("le", Bound(kBuckets[b])), std::min(cumulative, count));
-    }
-    Sample(text, duration + "_bucket", report + "," + Label("le", "+Inf"), count);
-    text.append(duration).append("_sum{").append(report).append("} ");
-    text.append(Seconds(value(DurationAt(r, kDurationSum)))).append("\n");
-    Sample(text, duration + "_count", report, count);
-  }
+  for (std::size_t r = 0; r < kReports.size(); ++r)
+    Histogram(text, duration, Label("report", kReports[r]), DurationAt(r, 0), value);
+
+  const std::string queueWait = "wsxmldorvik_queue_wait_seconds";
+  Describe(text, queueWait, "histogram",
+           "Time a request waited from the web server's receiving it (WSXML_REQUEST_START) to a persistent process "
+           "taking it up.");
+  Histogram(text, queueWait, "", kQueueWait, value);
 
   const std::string refused = "wsxmldorvik_refused_total";
   Describe(text, refused, "counter", "Requests refused with 503, by reason.");

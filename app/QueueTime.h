@@ -6,8 +6,8 @@
 
 // How long a request waited between the web server receiving it and the
 // service taking it up, from the receive time that the web server passes in
-// the request header X-Request-Start (the FastCGI or CGI parameter
-// HTTP_X_REQUEST_START).
+// the FastCGI parameter WSXML_REQUEST_START (the guide's snippets set it;
+// no request header can).
 //
 // The value is "t=" followed by a number, or the number alone, with spaces
 // or tabs around it allowed: digits, optionally a "." and more digits. It

@@ -27,14 +27,19 @@ std::size_t Bucket(double seconds) {
 
 }  // namespace
 
+TServiceMetrics::TServiceMetrics()
+    : startedAt_(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) {}
+
 void TServiceMetrics::Use(const std::string& slotFolder) {
   if (counters_ && folder_ == slotFolder && counters_->Intact()) return;
   Stop();
   try {
+    if (poolMember_) pool_ = std::make_unique<TPoolMembership>(slotFolder);
     counters_.emplace(slotFolder, "metrics", kVersion, kCount);
     folder_ = slotFolder;
     problem_.clear();
   } catch (const std::runtime_error& error) {
+    pool_.reset();
     problem_ = error.what();
     throw;
   }
@@ -52,6 +57,7 @@ void TServiceMetrics::KeepIntact() {
 
 void TServiceMetrics::Stop() {
   counters_.reset();
+  pool_.reset();
   folder_.clear();
 }
 
@@ -93,13 +99,27 @@ void TServiceMetrics::CountRowsFrom(std::uint64_t (*rowsReadSoFar)()) {
   rowsCounted_ = rowsReadSoFar();
 }
 
+void TServiceMetrics::CountQueueWait(std::chrono::milliseconds queued) {
+  if (!counters_) return;
+  const auto milliseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(queued.count(), 0));
+  counters_->Add(kQueueWait + Bucket(static_cast<double>(milliseconds) / 1e3));
+  counters_->Add(kQueueWait + kDurationSum, milliseconds * 1000);
+  counters_->Add(kQueueWait + kDurationCount);
+}
+
+std::shared_ptr<const TPoolMembership::TBusy> TServiceMetrics::Busy() const {
+  if (!pool_) return nullptr;
+  return pool_->Busy();
+}
+
 void TServiceMetrics::CountConnectionOpen(bool opened) {
   if (counters_) counters_->Add(opened ? kConnectionOpens : kConnectionFailures);
 }
 
 std::optional<std::string> TServiceMetrics::Text() const {
   if (!counters_) return std::nullopt;
-  return MetricsText([this](std::size_t index) { return counters_->Value(index); });
+  return MetricsText([this](std::size_t index) { return counters_->Value(index); }) +
+         PoolMetricsText(ReadPoolState(folder_), startedAt_);
 }
 
 TServiceMetrics& ProcessMetrics() {
@@ -117,7 +137,11 @@ std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths, bool c
 }
 
 std::function<void(const TAnswerFacts&)> AnswerCounter(std::string_view report) {
-  return [report = std::string(report), start = std::chrono::steady_clock::now()](const TAnswerFacts& facts) {
+  // The status paths are the pool's view of itself: a process answering
+  // one is not busy on a request.
+  const bool statusPath = report == "live" || report == "ready" || report == "metrics";
+  return [report = std::string(report), start = std::chrono::steady_clock::now(),
+          busy = statusPath ? nullptr : ProcessMetrics().Busy()](const TAnswerFacts& facts) {
     ProcessMetrics().CountAnswer(report, facts, std::chrono::steady_clock::now() - start);
   };
 }

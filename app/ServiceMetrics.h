@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/AnswerFacts.h"
+#include "app/PoolMetrics.h"
 #include "app/SharedCounters.h"
 
 // The counts of the service's metrics, kept for this process in the shared
@@ -20,6 +22,8 @@
 // is being served.
 class TServiceMetrics {
 public:
+  // Notes the process's start (process_start_time_seconds).
+  TServiceMetrics();
   // Counts from now on in the file of `slotFolder` (kept when it is the one
   // in use already). Raises std::runtime_error as TSharedCounters does;
   // nothing is counted then.
@@ -47,6 +51,15 @@ public:
   // so far, which each answer counted adds the growth of. Set once, before
   // the first request; no rows are counted without it.
   void CountRowsFrom(std::uint64_t (*rowsReadSoFar)());
+  // This process is one of a pool of persistent processes: from the next
+  // Use on, it counts among the pool's processes (PoolMetrics.h) while it
+  // counts metrics. Set once, before the first request.
+  void CountAsPoolMember() { poolMember_ = true; }
+  // A request that waited `queued` in the web server's queue.
+  void CountQueueWait(std::chrono::milliseconds queued);
+  // While the result lives, this process counts as busy (nullptr when it
+  // is no pool member).
+  std::shared_ptr<const TPoolMembership::TBusy> Busy() const;
 
   // The counts in the Prometheus text format (MetricsText.h); nullopt when
   // nothing is counted.
@@ -58,13 +71,18 @@ private:
   std::string problem_;
   std::uint64_t (*rowsReadSoFar_)() = nullptr;
   std::atomic<std::uint64_t> rowsCounted_{0};
+  bool poolMember_ = false;
+  std::unique_ptr<TPoolMembership> pool_;
+  double startedAt_ = 0;
 };
 
 // The metrics of this process.
 TServiceMetrics& ProcessMetrics();
 
 // Counts each answer it is told of (TCgiOptions::Answered) in the process's
-// metrics under `report` (see ReportLabel), with the time since this call.
+// metrics under `report` (see ReportLabel), with the time since this call;
+// until the function is destroyed, at the request's end, a pool member
+// counts as busy, unless `report` is a status path.
 std::function<void(const TAnswerFacts&)> AnswerCounter(std::string_view report);
 
 // The label "report" of a request's path info: a status path's name (when

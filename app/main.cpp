@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
   KeepUserListUncreated();
   ProcessMetrics().CountRowsFrom(&RowsReadSoFar);
-  if (StartedAsFastCgi()) return RunFastCgiApplication();
+  if (StartedAsFastCgi()) {
+    ProcessMetrics().CountAsPoolMember();
+    return RunFastCgiApplication();
+  }
   return RunCgiMode();
 }

@@ -17,6 +17,19 @@
 #   /etc/wsxmldorvik/wsxmldorvik.conf        their settings (mode 0640; an
 #                                            edited one is kept)
 #   /usr/lib/sysusers.d/wsxmldorvik.conf     their system user
+#   /usr/share/doc/wsxmldorvik/              the copyright (the chart
+#                                            library's licence too), the
+#                                            changelog, the README and this
+#                                            guide
+#   /usr/share/man/man8/wsxmldorvik.8.gz     the manual page
+#   /usr/share/lintian/overrides/wsxmldorvik lintian's tags that are meant
+#   /usr/lib/wsxmldorvik/wsxml_demodb        the demo database generator
+#                                            (when built: WSXML_DEMODB)
+#   /usr/share/wsxmldorvik/sqlite-to-postgresql.sh
+#                                            a SQLite database's copy into
+#                                            PostgreSQL
+# Its examples are only those that work with the package's paths as they
+# are: its socket for nginx, lighttpd and Apache, its viewer, the data sources.
 # The examples are the guide's snippets themselves (the fenced block after a
 # line "<!-- snippet: NAME -->"), written at configure time, so that the
 # installed files are the ones the end-to-end tests run.
@@ -29,33 +42,6 @@ set(WSXML_GUIDE ${PROJECT_SOURCE_DIR}/docs/deploy.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WSXML_GUIDE})
 
 install(TARGETS wsxmldorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-set(uplot ${PROJECT_SOURCE_DIR}/node_modules/uplot)
-set(packaging ${PROJECT_SOURCE_DIR}/packaging)
-# The prefix is known only when installing (cpack installs the same build
-# into /usr), so the viewer's folder is chosen then. The chart library is
-# looked for then too, so that `npm ci` may run after the configure.
-install(CODE "
-  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-    set(wsxml_viewer \"/usr/${WSXML_INSTALL_DATADIR}\")
-    file(INSTALL \"${packaging}/wsxmldorvik.socket\" \"${packaging}/wsxmldorvik@.service\"
-         DESTINATION /lib/systemd/system)
-    if(NOT EXISTS \"\$ENV{DESTDIR}/etc/wsxmldorvik/wsxmldorvik.conf\")
-      file(INSTALL \"${packaging}/wsxmldorvik.conf\" DESTINATION /etc/wsxmldorvik
-           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
-    endif()
-    file(INSTALL \"${packaging}/sysusers.conf\" DESTINATION /usr/lib/sysusers.d RENAME wsxmldorvik.conf)
-  else()
-    set(wsxml_viewer \"\${CMAKE_INSTALL_PREFIX}\")
-  endif()
-  file(INSTALL \"${PROJECT_SOURCE_DIR}/web/\" DESTINATION \"\${wsxml_viewer}/${WSXML_INSTALL_WEBDIR}\")
-  if(EXISTS \"${uplot}/dist\")
-    file(INSTALL \"${uplot}/dist\" \"${uplot}/LICENSE\"
-         DESTINATION \"\${wsxml_viewer}/node_modules/uplot\")
-  else()
-    message(WARNING \"The report viewer's chart library is not installed: run `npm ci --omit=dev` in \"
-                    \"${PROJECT_SOURCE_DIR} first, then install again.\")
-  endif()")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ddl/ DESTINATION ${WSXML_INSTALL_DATADIR}/ddl FILES_MATCHING PATTERN "*.sql")
 
@@ -102,4 +88,76 @@ foreach(pair IN ITEMS "apache:apache-wsxmldorvik.conf" "apache-viewer:apache-vie
   wsxml_guide_snippet(${name} ${examples}/${file})
   list(APPEND example_files ${examples}/${file})
 endforeach()
-install(FILES ${example_files} DESTINATION ${WSXML_INSTALL_DATADIR}/examples)
+# The package's: its socket for the web servers, the viewer's folders under
+# /usr/share/wsxmldorvik, and the data sources.
+set(package_example_files "")
+foreach(pair IN ITEMS "package-nginx:nginx-wsxmldorvik.conf" "package-nginx-viewer:nginx-viewer.conf"
+                      "package-lighttpd:lighttpd-50-wsxmldorvik.conf" "lighttpd-request-start:request-start.lua"
+                      "apache-fastcgi:apache-wsxmldorvik.conf"
+                      "odbc-sqlserver:odbc-sqlserver.ini" "odbc-postgresql:odbc-postgresql.ini"
+                      "odbcinst-postgresql:odbcinst-postgresql.ini" "odbc-sqlite:odbc-sqlite.ini")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  wsxml_guide_snippet(${name} ${examples}/package/${file})
+  list(APPEND package_example_files ${examples}/package/${file})
+endforeach()
+
+# The demo database generator, when it is built, and the copy of a SQLite
+# database into PostgreSQL: a database for the package's short path.
+if(WSXML_DEMODB)
+  # Stripped here: CPack's strip takes only what install(TARGETS) placed.
+  set(package_demodb "file(INSTALL \"$<TARGET_FILE:wsxml_demodb>\" DESTINATION /usr/lib/wsxmldorvik
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}/usr/lib/wsxmldorvik/$<TARGET_FILE_NAME:wsxml_demodb>\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+else()
+  set(package_demodb "")
+endif()
+set(uplot ${PROJECT_SOURCE_DIR}/node_modules/uplot)
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+# The prefix is known only when installing (cpack installs the same build
+# into /usr), so the viewer's folder is chosen then. The chart library is
+# looked for then too, so that `npm ci` may run after the configure.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(wsxml_viewer \"/usr/${WSXML_INSTALL_DATADIR}\")
+    file(INSTALL \"${packaging}/wsxmldorvik.socket\" \"${packaging}/wsxmldorvik@.service\"
+         DESTINATION /lib/systemd/system)
+    if(NOT EXISTS \"\$ENV{DESTDIR}/etc/wsxmldorvik/wsxmldorvik.conf\")
+      file(INSTALL \"${packaging}/wsxmldorvik.conf\" DESTINATION /etc/wsxmldorvik
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+    endif()
+    file(INSTALL \"${packaging}/sysusers.conf\" DESTINATION /usr/lib/sysusers.d RENAME wsxmldorvik.conf)
+    set(doc \"\$ENV{DESTDIR}/usr/share/doc/wsxmldorvik\")
+    file(INSTALL \"${packaging}/copyright\" DESTINATION /usr/share/doc/wsxmldorvik)
+    file(INSTALL \"${packaging}/lintian-overrides\" DESTINATION /usr/share/lintian/overrides
+         RENAME wsxmldorvik)
+    file(MAKE_DIRECTORY \"\${doc}\" \"\$ENV{DESTDIR}/usr/share/man/man8\")
+    foreach(pair \"${packaging}/changelog:\${doc}/changelog.gz\" \"${PROJECT_SOURCE_DIR}/README.md:\${doc}/README.md.gz\"
+                 \"${WSXML_GUIDE}:\${doc}/deploy.md.gz\"
+                 \"${packaging}/wsxmldorvik.8:\$ENV{DESTDIR}/usr/share/man/man8/wsxmldorvik.8.gz\")
+      string(REPLACE \":\" \";\" pair \"\${pair}\")
+      list(GET pair 0 from)
+      list(GET pair 1 to)
+      message(STATUS \"Installing: \${to}\")
+      execute_process(COMMAND gzip -9nc \"\${from}\" OUTPUT_FILE \"\${to}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(INSTALL ${package_example_files} DESTINATION /usr/${WSXML_INSTALL_DATADIR}/examples)
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/scripts/sqlite-to-postgresql.sh\" DESTINATION /usr/${WSXML_INSTALL_DATADIR}
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    ${package_demodb}
+    set(uplot_files \"${uplot}/dist\")
+  else()
+    set(wsxml_viewer \"\${CMAKE_INSTALL_PREFIX}\")
+    file(INSTALL ${example_files} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${WSXML_INSTALL_DATADIR}/examples\")
+    set(uplot_files \"${uplot}/dist\" \"${uplot}/LICENSE\")
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/web/\" DESTINATION \"\${wsxml_viewer}/${WSXML_INSTALL_WEBDIR}\")
+  if(EXISTS \"${uplot}/dist\")
+    file(INSTALL \${uplot_files} DESTINATION \"\${wsxml_viewer}/node_modules/uplot\")
+  else()
+    message(WARNING \"The report viewer's chart library is not installed: run `npm ci --omit=dev` in \"
+                    \"${PROJECT_SOURCE_DIR} first, then install again.\")
+  endif()")

@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "port statistics as a web service (CGI and
 set(CPACK_PACKAGE_DESCRIPTION "Reads movements into and out of port deposits through ODBC and answers\n\
 tonnage and container reports as XML, run by a web server as a CGI program\n\
 or as a pool of persistent FastCGI processes on a systemd socket.")
-set(CPACK_PACKAGE_CONTACT "WsXMLDorvik maintainers <root@localhost>" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "WsXMLDorvik developers <dev@wsxmldorvik.invalid>")
 # The install rules run with the prefix /usr and the staging folder as
 # DESTDIR, so that they can tell the package from a prefix of its own and
 # place /etc and /lib files. cpack first builds the build folder's default
@@ -26,7 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 # An ODBC driver for the report database; any one will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "odbc-postgresql | libsqliteodbc")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nginx | lighttpd | apache2")
+# sqlite3 and postgresql-client run sqlite-to-postgresql.sh.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nginx | lighttpd | apache2, sqlite3, postgresql-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles ${PROJECT_SOURCE_DIR}/packaging/postinst
     ${PROJECT_SOURCE_DIR}/packaging/prerm ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -15,13 +15,19 @@ RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqli
 # the FastCGI tests send requests with cgi-fcgi (libfcgi-bin), start the
 # service for nginx with spawn-fcgi, and give lighttpd the guide's mod_magnet
 # (lighttpd-modules-lua); the package test builds the Debian package
-# (dpkg-dev), checks its systemd units with systemd-analyze and starts the
-# service on a socket with systemd-socket-activate (systemd).
+# (dpkg-dev), checks it with lintian, checks its systemd units with
+# systemd-analyze and starts the service on a socket with
+# systemd-socket-activate (systemd); the systemd test makes a Debian 12
+# root with debootstrap and boots it with systemd-nspawn
+# (systemd-container); the FastCGI test checks /metrics with promtool
+# (prometheus).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
   nginx fcgiwrap clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi lighttpd-modules-lua
-  dpkg-dev systemd)
+  dpkg-dev systemd lintian debootstrap systemd-container prometheus)
 # What the Debian package (scripts/package.sh) is built with besides:
-# dpkg-shlibdeps (dpkg-dev) computes its dependencies.
+# dpkg-shlibdeps (dpkg-dev) computes its dependencies, dpkg-buildflags
+# (dpkg-dev) gives Debian's hardening flags; RUN_PACKAGES has
+# libsqlite3-dev for the demo database generator it ships.
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev)
 # What the benchmarks use besides: Google Benchmark, GNU time for peak
 # memory, valgrind for instruction counts, the PostgreSQL server and driver.

@@ -691,6 +691,16 @@ TEST(FastCgiStatusPaths, MetricsCountTheAnswersOfAProcessAndOfCgiRunsSharingItsS
   // none, which the CGI runs count on their own.
   EXPECT_GT(Series(after.out, "wsxmldorvik_rows_read_total"), Series(before.out, "wsxmldorvik_rows_read_total"));
 
+  // The persistent process is the pool's one member, idle while it answers
+  // /metrics; Prometheus's own checker accepts the whole text.
+  const ProgramRun pool = process.Request(CgiRequest("/metrics", ""));
+  EXPECT_EQ(Series(pool.out, R"(wsxmldorvik_processes{state="idle"})"), 1) << pool.out;
+  EXPECT_EQ(Series(pool.out, R"(wsxmldorvik_processes{state="busy"})"), 0) << pool.out;
+  const fs::path text = process.Folder() / "metrics.txt";
+  std::ofstream(text) << Body(pool.out);
+  const std::string check = "promtool check metrics < '" + text.string() + "' > '" + text.string() + ".log' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << FileText(text.string() + ".log");
+
   process.Signal(SIGTERM);
   EXPECT_EQ(process.ExitCode(), 0);
   const std::string output = FileText(process.Folder() / "output");

@@ -3,6 +3,7 @@
 #include "app/MetricsLayout.h"
 #include "app/MetricsText.h"
 #include "app/ServiceMetrics.h"
+#include "app/WorkSlots.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(MetricsText, EveryLineIsACommentOrASampleAndEveryMetricIsTypedOnceBeforeIts
       EXPECT_EQ(line.rfind("# HELP wsxmldorvik_", 0), 0u) << line;
     }
   }
-  EXPECT_EQ(typed.size(), 9u);
+  EXPECT_EQ(typed.size(), 10u);
   EXPECT_EQ(text.back(), '\n');
 }
 
@@ -149,6 +150,14 @@ TEST(ServiceMetrics, EachEventIsCountedInItsSeries) {
        {R"(wsxmldorvik_refused_total{reason="busy"} 1)", "wsxmldorvik_deadline_expired_total 1",
         "wsxmldorvik_retries_total 1", "wsxmldorvik_connection_opens_total 2",
         "wsxmldorvik_connection_failures_total 1"}},
+      {"the time requests waited in the queue",
+       [](TServiceMetrics& m) {
+         m.CountQueueWait(1500ms);
+         m.CountQueueWait(0ms);
+       },
+       {R"(wsxmldorvik_queue_wait_seconds_bucket{le="0.005"} 1)", R"(wsxmldorvik_queue_wait_seconds_bucket{le="1"} 1)",
+        R"(wsxmldorvik_queue_wait_seconds_bucket{le="2.5"} 2)", R"(wsxmldorvik_queue_wait_seconds_bucket{le="+Inf"} 2)",
+        "wsxmldorvik_queue_wait_seconds_sum 1.500000", "wsxmldorvik_queue_wait_seconds_count 2"}},
   };
   for (const EventCase& c : cases) {
     const TemporaryFolder folder("wsxml-metrics-test");
@@ -194,3 +203,43 @@ TEST(ServiceMetrics, TheReportLabelNamesTheStatusPathsAndTheCatalogueOnlyWhenThe
 }
 
 }  // namespace
+
+struct PoolCase {
+  const char* rule;
+  bool member;   // CountAsPoolMember
+  bool busy;     // a request at work (Busy held)
+  bool slot;     // a work slot held
+  std::vector<std::string> lines;
+};
+
+// The pool's state is read from the locks the kernel holds for this
+// process: the member's lock on "pool", the busy one and a slot's.
+TEST(ServiceMetrics, ThePoolsProcessesAndWorkSlotsAreReadFromTheLocksHeld) {
+  const PoolCase cases[] = {
+      {"no pool member (a CGI run)", false, false, false,
+       {R"(wsxmldorvik_processes{state="busy"} 0)", R"(wsxmldorvik_processes{state="idle"} 0)",
+        "wsxmldorvik_work_slots_in_use 0"}},
+      {"an idle member", true, false, false,
+       {R"(wsxmldorvik_processes{state="busy"} 0)", R"(wsxmldorvik_processes{state="idle"} 1)"}},
+      {"a member at work in a slot", true, true, true,
+       {R"(wsxmldorvik_processes{state="busy"} 1)", R"(wsxmldorvik_processes{state="idle"} 0)",
+        "wsxmldorvik_work_slots_in_use 1"}},
+  };
+  for (const PoolCase& c : cases) {
+    const TemporaryFolder folder("wsxml-metrics-test");
+    const std::string slots = (folder.Path() / "slots").string();
+    TServiceMetrics metrics;
+    if (c.member) metrics.CountAsPoolMember();
+    metrics.Use(slots);
+    std::optional<TWorkSlot> slot;
+    if (c.slot) slot = TakeWorkSlot(slots, 2);
+    const auto busy = c.busy ? metrics.Busy() : nullptr;
+    const std::optional<std::string> text = metrics.Text();
+    ASSERT_TRUE(text) << c.rule;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(*text, line)) << c.rule << ": " << line << "\n" << *text;
+    EXPECT_TRUE(HasLine(*text, "wsxmldorvik_build_info{version=\"" WSXML_VERSION "\"} 1")) << *text;
+    for (const char* series : {"process_resident_memory_bytes ", "process_cpu_seconds_total ",
+                               "process_start_time_seconds ", "process_open_fds ", "process_max_fds "})
+      EXPECT_NE(text->find(std::string("\n") + series), std::string::npos) << series;
+  }
+}

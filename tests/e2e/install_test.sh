@@ -78,10 +78,11 @@ for example in "${examples[@]}"; do
   fi
 done
 # Every snippet of the guide is installed but those that are commands to run
-# and package-nginx, which is the nginx-fastcgi example again (the package's
-# test holds them equal).
-commands="apache-enable build run-packages postgresql-large-objects package-nginx"
-commands+=" replace-program lighttpd-rollout nginx-rollout package-rollout password-rollout"
+# and the Debian package's examples, which only the package installs (its
+# test checks them).
+commands="apache-enable build run-packages postgresql-large-objects package-nginx package-nginx-viewer"
+commands+=" package-lighttpd package-password package-check replace-program lighttpd-rollout nginx-rollout package-rollout"
+commands+=" password-rollout"
 while read -r snippet; do
   [[ " $commands ${examples[*]%% *} " == *" $snippet "* ]] || fault "the guide's snippet $snippet is not installed"
 done < <(sed -n 's/^<!-- snippet: \([^ ]*\) -->$/\1/p' "$E2E_GUIDE")

@@ -3,11 +3,17 @@
 # build (as scripts/package.sh does, without building again).
 #   - its control fields and files: the program, the viewer, the DDL and the
 #     examples under /usr, the systemd units, the settings file as a
-#     conffile of mode 0640, the system user's sysusers.d file; the guide's
-#     nginx location for the package is that of its persistent mode;
+#     conffile of mode 0640, the system user's sysusers.d file, the
+#     copyright, changelog, README, guide and manual page; the examples are
+#     the guide's snippets for the package (lighttpd accepts its one), and
+#     the guide's nginx location for the package is that of its persistent
+#     mode;
+#   - lintian --pedantic: no error, no warning without its override;
 #   - the program unpacked from it (dpkg-deb -x) answers CGI requests
 #     (direct.sh) on a database of the packaged SQLite DDL;
-#   - systemd-analyze verify accepts the units, read from the unpacked tree;
+#   - systemd-analyze verify accepts the units, read from the unpacked tree,
+#     and security rates a process below 2.0; the socket is root:www-data
+#     0660 and the processes' slot folder a folder of their own beside it;
 #   - two processes of the unpacked program serve FastCGI on one socket that
 #     systemd-socket-activate holds, arranged as the units arrange them, and
 #     when one ends the other still answers.
@@ -107,6 +113,17 @@ files=(
   "lib/systemd/system/wsxmldorvik.socket | 644"
   "lib/systemd/system/wsxmldorvik@.service | 644"
   "usr/lib/sysusers.d/wsxmldorvik.conf | 644"
+  "usr/share/doc/wsxmldorvik/copyright | 644"
+  "usr/share/doc/wsxmldorvik/changelog.gz | 644"
+  "usr/share/doc/wsxmldorvik/README.md.gz | 644"
+  "usr/share/doc/wsxmldorvik/deploy.md.gz | 644"
+  "usr/share/man/man8/wsxmldorvik.8.gz | 644"
+  "usr/share/lintian/overrides/wsxmldorvik | 644"
+  "usr/share/wsxmldorvik/examples/lighttpd-50-wsxmldorvik.conf | 644"
+  "usr/share/wsxmldorvik/examples/apache-wsxmldorvik.conf | 644"
+  "usr/share/wsxmldorvik/examples/nginx-viewer.conf | 644"
+  "usr/share/wsxmldorvik/sqlite-to-postgresql.sh | 755"
+  "usr/lib/wsxmldorvik/wsxml_demodb | 755"
   "etc/wsxmldorvik/wsxmldorvik.conf | 640"
 )
 if [ -d "$source_folder/node_modules/uplot/dist" ]; then
@@ -137,10 +154,47 @@ if systemd-sysusers --root="$E2E_DIR/sysroot" "$root/usr/lib/sysusers.d/wsxmldor
 else
   fault "systemd-sysusers fails on the package's file: $(cat "$E2E_DIR/sysusers.log")"
 fi
+# The examples are the guide's snippets for the package, and work with its
+# paths as they are: none names the /srv layout of `cmake --install`.
+for example in "package-nginx nginx-wsxmldorvik.conf" "package-nginx-viewer nginx-viewer.conf" \
+  "package-lighttpd lighttpd-50-wsxmldorvik.conf" "lighttpd-request-start request-start.lua" \
+  "apache-fastcgi apache-wsxmldorvik.conf" "odbc-sqlite odbc-sqlite.ini" "odbc-postgresql odbc-postgresql.ini"; do
+  read -r snippet file <<<"$example"
+  e2e_guide_snippet "$snippet" "" | cmp -s - "$data/examples/$file" ||
+    fault "the package's example $file differs from the guide's snippet $snippet"
+done
+srv_examples="$(grep -l '/srv/' "$data"/examples/* 2>/dev/null | tr '\n' ' ' || true)"
+[ -z "$srv_examples" ] || fault "examples that name /srv: $srv_examples"
+# lighttpd accepts its example as copied (its modules loaded: -tt), without
+# a word: it says a wrong bin-path but still exits 0.
+printf 'server.document-root = "%s"\nserver.port = 8080\ninclude "%s"\n' "$E2E_DIR" \
+  "$data/examples/lighttpd-50-wsxmldorvik.conf" >"$E2E_DIR/lighttpd.conf"
+if ! lighttpd -tt -f "$E2E_DIR/lighttpd.conf" >"$E2E_DIR/lighttpd-check.log" 2>&1 ||
+  [ -s "$E2E_DIR/lighttpd-check.log" ]; then
+  fault "lighttpd refuses the package's example: $(cat "$E2E_DIR/lighttpd-check.log")"
+fi
+# The changelog's version is the package's.
+changelog_version="$(zcat "$root/usr/share/doc/wsxmldorvik/changelog.gz" | sed -n '1s/^wsxmldorvik (\([^)]*\)).*/\1/p')"
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fault "the changelog's version $changelog_version is not the package's $(dpkg-deb -f "$deb" Version)"
 # The guide's nginx location for the package is that of the persistent mode.
 e2e_guide_snippet package-nginx "" | cmp -s - <(e2e_guide_snippet nginx-fastcgi "") ||
   fault "the guide's nginx location for the package differs from its nginx-fastcgi snippet"
 [ "$status" -eq 0 ] && echo "ok - the control fields and files of the package"
+
+# --- lintian ------------------------------------------------------------------------
+
+# No error and no warning but those of the package's overrides, each with
+# its reason; the informational tags are printed. A build without Debian's
+# flags (scripts/package.sh uses them) gets the hardening-no-* ones.
+lintian_status=0
+lintian --pedantic -I --no-tag-display-limit "$deb" >"$E2E_DIR/kept/lintian.log" 2>&1 || lintian_status=$?
+grep -E '^[IP]: ' "$E2E_DIR/kept/lintian.log" | sed 's/^/# lintian: /' || true
+if grep -Eq '^[EW]: ' "$E2E_DIR/kept/lintian.log" || [ "$lintian_status" -gt 1 ]; then
+  fault "lintian: $(grep -Ev '^[IP]: ' "$E2E_DIR/kept/lintian.log")"
+else
+  echo "ok - lintian --pedantic: no error, no warning without its override"
+fi
 
 # --- the program unpacked from the package ------------------------------------------
 
@@ -165,11 +219,15 @@ e2e_run_cases "${E2E_ONE_DEPOSIT_CASES[@]}" || status=1
 
 # systemd-analyze reads the units and what they name (the program, the
 # targets they are ordered against) under the root it is given: the unpacked
-# package, with this host's targets and slices beside the package's units.
+# package, with this host's targets, slices and /bin/sh beside the package's
+# files.
 # Any message, warnings included, fails.
 verify_root="$E2E_DIR/verify-root"
 cp -a "$root" "$verify_root"
 cp -n /lib/systemd/system/*.target /lib/systemd/system/*.slice "$verify_root/lib/systemd/system/"
+# ExecReload='s shell, which every Debian system has.
+mkdir -p "$verify_root/bin"
+cp -L /bin/sh "$verify_root/bin/sh"
 units=(wsxmldorvik.socket wsxmldorvik@1.service)
 if ! (cd "$verify_root/lib/systemd/system" && systemd-analyze verify --root="$verify_root" --man=no "${units[@]}") \
   >"$E2E_DIR/verify.log" 2>&1 || [ -s "$E2E_DIR/verify.log" ]; then
@@ -178,12 +236,34 @@ else
   echo "ok - systemd-analyze verify accepts ${units[*]}"
 fi
 
+# The socket is root's and the web server's group's; the processes keep
+# their slots in a folder of their own beside it, named for them.
+socket_unit="$root/lib/systemd/system/wsxmldorvik.socket"
+service_unit="$root/lib/systemd/system/wsxmldorvik@.service"
+for line in SocketUser=root SocketGroup=www-data SocketMode=0660; do
+  grep -qx "$line" "$socket_unit" || fault "wsxmldorvik.socket has no line $line"
+done
+for line in RuntimeDirectory=wsxmldorvik/slots Environment=WSXML_SLOT_DIR=/run/wsxmldorvik/slots \
+  "ExecReload=/bin/sh -c 'kill -HUP \"\$\$MAINPID\"'"; do
+  grep -qxF "$line" "$service_unit" || fault "wsxmldorvik@.service has no line $line"
+done
+# The hardening: systemd's own rating of a process, below 2.0.
+if systemd-analyze security --offline=yes --root="$verify_root" wsxmldorvik@1.service >"$E2E_DIR/kept/security.log" 2>&1 ||
+  [ -s "$E2E_DIR/kept/security.log" ]; then
+  exposure="$(sed -n 's/.*Overall exposure level for wsxmldorvik@1.service: \([0-9.]*\).*/\1/p' "$E2E_DIR/kept/security.log")"
+  if [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }'; then
+    echo "ok - systemd-analyze security rates a process of the pool $exposure"
+  else
+    fault "systemd-analyze security: exposure ${exposure:-unknown}, not below 2.0: $(tail -3 "$E2E_DIR/kept/security.log")"
+  fi
+fi
+
 # --- socket activation: two processes of the pool on one socket ------------------
 
 # The units give every process of the pool the one listening socket as its
 # standard input (Sockets= and StandardInput=socket, without LISTEN_FDS), a
-# runtime folder for the slots (RUNTIME_DIRECTORY) and the settings file's
-# variables. systemd-socket-activate holds the socket and, at the first
+# slot folder of their own (RUNTIME_DIRECTORY and WSXML_SLOT_DIR) and the
+# settings file's variables. systemd-socket-activate holds the socket and, at the first
 # connection, runs the launcher with the socket as descriptor 3; the
 # launcher starts two processes, each with the socket moved to 0, as
 # systemd starts wsxmldorvik@1 and @2, writes their process ids, and then
@@ -202,7 +282,8 @@ done < <(grep -E '^[A-Z_]+=.' "$settings_file" | grep -Ev '^(WSXML_PASSWORD_FILE
 while read -r setting; do
   environment+=(-E "$setting")
 done < <(e2e_cgi_environment | grep -E '^(ASAN|UBSAN)_OPTIONS=')
-environment+=(-E "RUNTIME_DIRECTORY=$E2E_DIR/run/wsxmldorvik" -E "ODBCSYSINI=$E2E_DIR"
+environment+=(-E "RUNTIME_DIRECTORY=$E2E_DIR/run/wsxmldorvik" -E "WSXML_SLOT_DIR=$E2E_DIR/run/wsxmldorvik/slots"
+  -E "ODBCSYSINI=$E2E_DIR"
   -E "WSXML_PASSWORD_FILE=$E2E_DIR/password" -E "WSXML_LOG_DIR=$E2E_DIR/run")
 # shellcheck disable=SC2016 # expanded by the launcher's shell
 launcher='unset LISTEN_FDS LISTEN_PID LISTEN_FDNAMES
@@ -252,7 +333,7 @@ gone() {
 
 if fastcgi_report "both processes"; then
   if [ ! -d "$E2E_DIR/run/wsxmldorvik/slots" ]; then
-    fault "the process did not keep its slots in RUNTIME_DIRECTORY/slots"
+    fault "the process did not keep its slots in WSXML_SLOT_DIR"
   else
     echo "ok - a FastCGI request through the socket that systemd-socket-activate holds"
   fi
