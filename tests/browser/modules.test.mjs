@@ -193,6 +193,11 @@ describe('the document reader', () => {
     ['text before the root', 'x<xml></xml>'],
     ['a second root', '<xml></xml><xml></xml>'],
     ['an unknown entity', '<xml>&nbsp;</xml>'],
+    ['a reference past the last code point', '<xml>&#x110000;</xml>'],
+    ['a reference far past it', '<xml>&#99999999999;</xml>'],
+    ['a lone surrogate', '<xml>&#xD800;</xml>'],
+    ['a control character', '<xml>&#1;</xml>'],
+    ['U+FFFE', '<xml>&#xFFFE;</xml>'],
     ['nothing', ''],
   ];
   for (const [rule, text] of broken) test(`refuses ${rule}`, () => assert.throws(() => parseXml(text), XmlError));
