@@ -9,7 +9,7 @@ import { csvText } from '../../web/js/csv.js';
 import { formatNumber, isoDate, periodTick } from '../../web/js/format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from '../../web/js/periods.js';
 import { defaultState, pageQuery, readPageQuery, serviceUrl, stateProblems } from '../../web/js/query.js';
-import { DocumentError, KINDS, readReport } from '../../web/js/report.js';
+import { DocumentError, KINDS, packReport, readReport, unpackReport } from '../../web/js/report.js';
 import { retryAfterSeconds } from '../../web/js/service.js';
 import { depositTotals, portPeriods } from '../../web/js/summary.js';
 import { tidyRows } from '../../web/js/tidy.js';
@@ -166,6 +166,15 @@ describe('the summary and the tidy table add up the document\'s figures', () => 
         ['20240201', 12, 3, 22],
       ],
     );
+  });
+
+  test('a report packed for the page unpacks as it was, missing quantities and empty texts included', () => {
+    const packed = packReport(report);
+    assert.ok(packed.numbers instanceof Float64Array);
+    assert.deepEqual(unpackReport(structuredClone(packed, { transfer: [packed.numbers.buffer] })), report);
+    const containers = { kind: KINDS.C, recintos: [{ codigo: '', nombre: '', depositos: [], totales: [] }] };
+    assert.deepEqual(unpackReport(packReport(containers)), containers);
+    assert.deepEqual(unpackReport(packReport({ kind: KINDS.T, recintos: [] })), { kind: KINDS.T, recintos: [] });
   });
 
   test('the tidy table: a row per deposit and period, its opening the balance before it', () => {

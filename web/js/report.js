@@ -134,6 +134,82 @@ export function periodsOf(recinto) {
   return first ? first.periodos.map(({ desde, hasta }) => ({ desde, hasta })) : [];
 }
 
+// A report as a few transferable parts, so that handing it from a worker to
+// the page costs the page next to nothing: every quantity in one
+// Float64Array (NaN for a missing one), every text in one string joined by
+// NUL (which no XML text holds), and the shape as counts. unpackReport
+// rebuilds the very object that readReport made.
+export function packReport(report) {
+  const measures = report.kind.measures;
+  const numbers = [];
+  const texts = [];
+  const put = (values) => {
+    for (const m of measures) numbers.push(values[m.key] ?? Number.NaN);
+  };
+  const shape = report.recintos.map((recinto) => {
+    texts.push(recinto.codigo, recinto.nombre);
+    const depositos = recinto.depositos.map((deposito) => {
+      texts.push(deposito.codigo, deposito.nombre);
+      put(deposito.apertura);
+      for (const periodo of deposito.periodos) {
+        texts.push(periodo.desde, periodo.hasta);
+        put(periodo.ent);
+        put(periodo.sal);
+        put(periodo.tot);
+      }
+      return deposito.periodos.length;
+    });
+    for (const total of recinto.totales) {
+      texts.push(total.desde, total.hasta);
+      put(total.ent);
+      put(total.sal);
+    }
+    return { depositos, totales: recinto.totales.length };
+  });
+  return { kind: report.kind.code, shape, texts: texts.join('\0'), numbers: Float64Array.from(numbers) };
+}
+
+export function unpackReport({ kind: kindCode, shape, texts, numbers }) {
+  const kind = KINDS[kindCode];
+  const measures = kind.measures;
+  const words = texts === '' ? [] : texts.split('\0');
+  let w = 0;
+  let n = 0;
+  const take = () => {
+    const values = {};
+    for (const m of measures) {
+      const v = numbers[n];
+      n += 1;
+      values[m.key] = Number.isNaN(v) ? null : v;
+    }
+    return values;
+  };
+  const recintos = shape.map(({ depositos, totales }) => {
+    const codigo = words[w];
+    const nombre = words[w + 1];
+    w += 2;
+    return {
+      codigo,
+      nombre,
+      depositos: depositos.map((count) => {
+        const deposito = { codigo: words[w], nombre: words[w + 1], apertura: take(), periodos: new Array(count) };
+        w += 2;
+        for (let i = 0; i < count; i += 1) {
+          deposito.periodos[i] = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take(), tot: take() };
+          w += 2;
+        }
+        return deposito;
+      }),
+      totales: Array.from({ length: totales }, () => {
+        const total = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take() };
+        w += 2;
+        return total;
+      }),
+    };
+  });
+  return { kind, recintos };
+}
+
 // Reads the report of an answer's BYTES as readReport reads its text, in a
 // worker, so that a large report does not hold the page's thread; SIGNAL
 // aborting ends the worker and the promise with an AbortError. Raises
@@ -153,7 +229,7 @@ export function readReportAside(bytes, kindCode, signal) {
     worker.addEventListener('message', ({ data }) => {
       end();
       if (data.documentError) reject(new DocumentError(data.documentError));
-      else resolve(data.report);
+      else resolve(unpackReport(data.packed));
     });
     worker.addEventListener('error', (event) => {
       end();
