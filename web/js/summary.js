@@ -6,6 +6,7 @@
 import { el } from './dom.js';
 import { formatNumber } from './format.js';
 import { periodsOf } from './report.js';
+import { bodyRows, scrollBox } from './rows.js';
 
 // The sum of VALUES, a missing one (null) counting as none.
 export function sum(values) {
@@ -47,37 +48,44 @@ export function portPeriods(report) {
   });
 }
 
-// A table whose header buttons sort its body by their column. COLUMNS:
-// { label, numeric, value(row) }; ROWS: the rows' data; CELLS(row): the
-// row's cells.
-export function sortableTable(className, caption, columns, rows, cells) {
+// A table in its scrolling box (rows.js) whose header buttons sort its
+// body by their column. COLUMNS: { label, numeric, value(row) }; ROWS: the
+// rows' data; CELLS(row): the row's cells; FOOT: a <tfoot> kept under the
+// sorted rows; LABEL names the box. Answers { box, sortBy(index,
+// descending) }; ON_SORT(index, descending) hears of each sorting.
+export function sortableTable(className, caption, columns, rows, cells, { label, foot = null, onSort = () => {} } = {}) {
   const table = el('table', { className: `data sortable ${className}` }, el('caption', {}, caption));
-  const body = el('tbody');
   const headers = columns.map((column, index) => {
     const button = el('button', { type: 'button', className: 'sort' }, column.label);
     const th = el('th', { scope: 'col', className: column.numeric ? 'n' : '' }, button);
-    button.addEventListener('click', () => sortBy(index));
+    button.addEventListener('click', () => {
+      sortBy(index, order.index === index ? !order.descending : column.numeric);
+      onSort(order.index, order.descending);
+    });
     return th;
   });
-  table.append(el('thead', {}, el('tr', {}, headers)), body);
+  table.append(el('thead', {}, el('tr', {}, headers)));
+  if (foot) table.append(foot);
+  const box = scrollBox(table, { label });
   let order = { index: -1, descending: false };
-  const fill = (sorted) => body.replaceChildren(...sorted.map((row) => el('tr', {}, cells(row))));
-  function sortBy(index) {
+  let sorted = rows;
+  const body = bodyRows(table, box, rows.length, (i) => el('tr', {}, cells(sorted[i])), columns.length);
+  function sortBy(index, descending) {
     const column = columns[index];
-    const descending = order.index === index ? !order.descending : column.numeric;
+    if (!column) return;
     order = { index, descending };
     const sign = descending ? -1 : 1;
     const compare = column.numeric
       ? (a, b) => (column.value(a) ?? -Infinity) - (column.value(b) ?? -Infinity)
       : (a, b) => String(column.value(a)).localeCompare(String(column.value(b)), undefined, { numeric: true });
-    fill([...rows].sort((a, b) => sign * compare(a, b)));
+    sorted = [...rows].sort((a, b) => sign * compare(a, b));
+    body.redraw();
     headers.forEach((th, i) => {
       if (i === index) th.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
       else th.removeAttribute('aria-sort');
     });
   }
-  fill(rows);
-  return table;
+  return { box, sortBy };
 }
 
 // Cells of quantities, one per measure.
