@@ -12,6 +12,7 @@ import {
   MEASURES,
   TEST_TIMEOUT,
   VIEWER_URL,
+  drawCharts,
   isoDate,
   launchBrowser,
   openPage,
@@ -127,10 +128,25 @@ describe('the whole port at a glance', () => {
         const ent = t.ent.map((_, k) => sum(doc.map((r) => r.totales[i].ent[k])));
         const sal = t.sal.map((_, k) => sum(doc.map((r) => r.totales[i].sal[k])));
         const tot = t.ent.map((_, k) => sum(deposits.map((d) => d.periodos[i].tot[k])));
-        return [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...ent, ...sal, ...ent.map((e, k) => e - sal[k]), ...tot];
+        return [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...ent, ...sal, ...ent.map((e, k) => e + sal[k]), ...ent.map((e, k) => e - sal[k]), ...tot];
       });
-      const portRows = (await tableRows(page, 'table.port')).map(([period, ...numbers]) => [period, ...numbers.map(shownNumber)]);
-      assert.deepEqual(portRows, port);
+      const portRows = async () => (await tableRows(page, 'table.port')).map(([period, ...numbers]) => [period, ...numbers.map(shownNumber)]);
+      assert.deepEqual(await portRows(), port);
+      // The totals row: every column summed over the periods, but the
+      // balance, which is the last period's.
+      const columns = port[0].length - 1;
+      const totals = Array.from({ length: columns }, (_, c) => (c >= columns - measures ? port.at(-1)[1 + c] : sum(port.map((row) => row[1 + c]))));
+      const foot = await page.locator('table.port tfoot tr').evaluate((row) => Array.from(row.cells, (c) => c.textContent.trim()));
+      assert.deepEqual([foot[0], ...foot.slice(1).map(shownNumber)], ['All periods', ...totals]);
+
+      // The busiest periods first: sorted by entries and exits together.
+      await page.locator('table.port thead').getByRole('button', { name: /^Entries and exits/ }).first().click();
+      const busiest = [...port].sort((a, b) => b[1 + 2 * measures] - a[1 + 2 * measures]);
+      assert.deepEqual(await portRows(), busiest);
+      assert.match(page.url(), new RegExp(`&sort=${1 + 2 * measures}d$`), 'the address keeps the order');
+      await page.reload();
+      await settled(page);
+      assert.deepEqual(await portRows(), busiest, 'and opens on it');
       await view.finish();
     });
   }
@@ -176,18 +192,28 @@ describe('the tidy CSV', () => {
       view.page.waitForEvent('download'),
       view.page.getByRole('button', { name: 'Download CSV: the whole report, one row per deposit and period' }).click(),
     ]);
-    assert.equal(download.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m.csv`);
+    assert.equal(download.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m-port.csv`);
     const [header, ...rows] = parseCsv(new TextDecoder().decode((await readFile(await download.path())).subarray(3)));
     assert.deepEqual(header, [
+      'Asked enclosures', 'Asked deposits', 'Port deposits only', 'Container size (TEU)',
       'Enclosure code', 'Enclosure', 'Deposit code', 'Deposit', 'From', 'To',
       'Opening (boxes)', 'Opening (TEU)', 'Entries (boxes)', 'Entries (TEU)', 'Exits (boxes)', 'Exits (TEU)', 'Balance (boxes)', 'Balance (TEU)',
     ]);
     const expected = doc.flatMap((r) =>
       r.depositos.flatMap((d) =>
-        d.periodos.map((p, i) => [r.codigo, r.nombre, d.codigo, d.nombre, isoDate(p.desde), isoDate(p.hasta), ...(i === 0 ? d.apertura : d.periodos[i - 1].tot), ...p.ent, ...p.sal, ...p.tot]),
+        d.periodos.map((p, i) => ['', '', 'yes', '', r.codigo, r.nombre, d.codigo, d.nombre, isoDate(p.desde), isoDate(p.hasta), ...(i === 0 ? d.apertura : d.periodos[i - 1].tot), ...p.ent, ...p.sal, ...p.tot]),
       ),
     );
-    assert.deepEqual(rows.map((row) => row.map((field, i) => (i >= 6 ? Number(field) : field))), expected);
+    assert.deepEqual(rows.map((row) => row.map((field, i) => (i >= 10 ? Number(field) : field))), expected);
+
+    // The same rows as JSON, keyed by the CSV's names.
+    const [json] = await Promise.all([
+      view.page.waitForEvent('download'),
+      view.page.getByRole('button', { name: 'Download JSON: the rows of the CSV, one object per deposit and period' }).click(),
+    ]);
+    assert.equal(json.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m-port.json`);
+    const objects = JSON.parse(await readFile(await json.path(), 'utf-8'));
+    assert.deepEqual(objects.map((o) => header.map((name) => o[name])), rows.map((row) => row.map((field, i) => (i >= 10 ? Number(field) : field))));
     await view.finish();
   });
 });
@@ -199,6 +225,7 @@ describe('enclosures side by side', () => {
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
     const ranges = () => page.locator('[data-chart="balance"] .chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.yRange));
+    await drawCharts(page);
     const own = await ranges();
     assert.ok(new Set(own).size > 1, `the enclosures' balance charts have scales of their own (${own.join(' ')})`);
     await page.getByLabel(/Same scale for every enclosure/).check();
@@ -206,7 +233,16 @@ describe('enclosures side by side', () => {
     assert.equal(new Set(shared).size, 1, `one scale (${shared.join(' ')})`);
     const top = Number(shared[0].split(',')[1]);
     assert.ok(top >= highest, `the shared scale (to ${top}) holds the highest balance of every enclosure (${highest})`);
+
+    // The choice is the view's: its address keeps it, and opens on it.
+    assert.match(page.url(), /&scale=same$/);
+    await page.reload();
+    await settled(page);
+    assert.ok(await page.getByLabel(/Same scale for every enclosure/).isChecked());
+    await drawCharts(page);
+    assert.deepEqual(await ranges(), shared, 'the reloaded view has the shared scale');
     await page.getByLabel(/Same scale for every enclosure/).uncheck();
+    assert.doesNotMatch(page.url(), /scale=/);
     assert.ok(new Set(await ranges()).size > 1, 'each on its own again');
     await view.finish();
   });
@@ -252,7 +288,7 @@ describe('a chart as an image', () => {
 });
 
 describe('a large report', () => {
-  test('fifty years by month shows its first enclosure soon after the answer, with no long task, and Cancel keeps what is shown', { timeout: 300_000 }, async () => {
+  test('a hundred years by month (the most periods the service cuts): its first enclosure soon after the answer, no long task, a small page, and Cancel leaves a partial report that says so', { timeout: 300_000 }, async () => {
     const view = await openPage(browser);
     const page = view.page;
     // Long tasks and the moment the first enclosure is on the page.
@@ -266,27 +302,67 @@ describe('a large report', () => {
         }
       }).observe(document, { childList: true, subtree: true });
     });
-    const query = 'desde=20180101&hasta=20671231&meses=1';
+    const query = 'desde=20180101&hasta=21171231&meses=1';
     await page.goto(`${VIEWER_URL}?report=T&${query}`);
     await page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
     await settled(page);
-    const figures = await page.evaluate(() => {
+    assert.match(await page.locator('.report-head .range').textContent(), /1,?200 periods/);
+    const built = await page.evaluate(() => {
       const answer = performance.getEntriesByType('resource').find((e) => e.name.includes('/T?'));
-      return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks };
+      return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
     });
-    const toFirst = figures.firstEnclosureAt - figures.answerEnd;
-    const longest = Math.max(0, ...figures.longTasks);
-    console.log(`50 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(longest)} ms (${figures.longTasks.length} tasks over 50 ms)`);
-    // The aims are 2 s and 200 ms; the limits leave room for a machine busy
-    // with other work, and still catch a page that builds all at once.
-    assert.ok(toFirst < 4000, `the first enclosure within 4 s of the answer (${Math.round(toFirst)} ms)`);
-    assert.ok(longest <= 400, `no main-thread task over 400 ms (${Math.round(longest)} ms)`);
+
+    // Scrolling down the whole page, and through the first long table, a
+    // frame at a time: what comes into view is drawn then.
+    const scrolled = await page.evaluate(async () => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const gaps = [];
+      let last = performance.now();
+      const step = async () => {
+        await frame();
+        const now = performance.now();
+        gaps.push(now - last);
+        last = now;
+      };
+      const box = document.querySelector('section.enclosure .table-scroll');
+      box.scrollIntoView();
+      for (let top = 0; top < box.scrollHeight; top += box.scrollHeight / 40) {
+        box.scrollTop = top;
+        await step();
+      }
+      window.scrollTo(0, 0);
+      await step();
+      while (window.scrollY + window.innerHeight < document.documentElement.scrollHeight - 1) {
+        window.scrollBy(0, window.innerHeight * 0.8);
+        await step();
+      }
+      await step();
+      return { worstFrame: Math.max(...gaps), frames: gaps.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
+    });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const heap = metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
+    const toFirst = built.firstEnclosureAt - built.answerEnd;
+    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks);
+    console.log(
+      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(Math.max(0, ...built.longTasks))} ms while built ` +
+        `(${built.longTasks.length} over 50 ms), ${Math.round(Math.max(0, ...scrolled.longTasks))} ms while scrolled (${scrolled.longTasks.length} over 50 ms); ` +
+        `worst frame while scrolled ${Math.round(scrolled.worstFrame)} ms of ${scrolled.frames}; elements ${built.elements} built, ${scrolled.elements} after scrolling; JS heap ${Math.round(heap)} MB`,
+    );
+    // The aims are 1 s, 100 ms and 20,000 elements; the limits leave room
+    // for a machine busy with other work, and still catch a page that
+    // builds or draws all at once.
+    assert.ok(toFirst < 3000, `the first enclosure within 3 s of the answer (${Math.round(toFirst)} ms)`);
+    assert.ok(longest < 200, `no main-thread task of 200 ms or more (${Math.round(longest)} ms)`);
+    assert.ok(Math.max(built.elements, scrolled.elements) < 20_000, `fewer than 20,000 elements (${built.elements}, ${scrolled.elements})`);
 
     // Asked again, Cancel once the first enclosure is on the page stops the
     // building there and keeps what is built. The page clicks it in the
     // same turn as the enclosure appears: a click sent from here could come
     // after a fast machine had built the whole report.
     await page.evaluate(() => {
+      window.scrollTo(0, 0);
       window.cancelShown = new Promise((resolve) => {
         const results = document.querySelector('#results');
         new MutationObserver((changes, observer) => {
@@ -303,10 +379,20 @@ describe('a large report', () => {
     assert.ok(await page.evaluate(() => window.cancelShown), 'Cancel is on screen while the report is built');
     await page.locator('#busy').waitFor({ state: 'hidden' });
     assert.equal(await page.locator('#results').getAttribute('data-building'), null);
-    assert.ok((await page.locator('#results section.enclosure').count()) > 0, 'what was built stays');
     const sections = await page.locator('#results section.enclosure').count();
+    assert.ok(sections > 0, 'what was built stays');
     await page.waitForTimeout(500);
     assert.equal(await page.locator('#results section.enclosure').count(), sections, 'and nothing more is built');
+    // The report says it is partial, every link leads somewhere on the page,
+    // the address names the view shown, and its charts' buttons save images.
+    const whole = ((await serviceAnswer(`/T?${query}`)).text.match(/<Recinto>/g) ?? []).length;
+    assert.match(await page.locator('.partial').textContent(), new RegExp(`stopped after ${sections} of ${whole} enclosures`));
+    const links = await page.locator('.enclosure-nav a').evaluateAll((as) => as.map((a) => Boolean(document.getElementById(a.hash.slice(1)))));
+    assert.deepEqual(links, links.map(() => true), 'every link has its part');
+    assert.equal(new URL(page.url()).search, `?report=T&${query}`);
+    const name = (await page.locator('section.enclosure h2').first().textContent()).replace(/^\d+\s*/, '');
+    const [png] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: `Download the entries and exits chart of ${name} as PNG` }).click()]);
+    assert.deepEqual([...(await readFile(await png.path())).subarray(1, 4)], [0x50, 0x4e, 0x47]);
     await view.finish();
   });
 });
@@ -329,7 +415,7 @@ describe('phone, colours and hovering', () => {
   test('every series colour has at least 3:1 contrast on white and a deposit keeps its colour from one report to the next', { timeout: TEST_TIMEOUT }, async () => {
     const coloursOf = (page) =>
       page.evaluate(() =>
-        Object.fromEntries(Array.from(document.querySelectorAll('table.deposits tbody'), (body) => [body.dataset.deposito, getComputedStyle(body.querySelector('.swatch')).backgroundColor])),
+        Object.fromEntries(Array.from(document.querySelectorAll('table.deposits tbody'), (body) => [body.dataset.deposito, getComputedStyle(body.querySelector('.swatch')).borderTopColor])),
       );
     const first = await openReport(`report=T&${YEAR}`);
     const all = await coloursOf(first.page);
@@ -354,6 +440,7 @@ describe('phone, colours and hovering', () => {
   test('hovering over a chart does not move the page', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
+    await page.locator('section.enclosure [data-chart="balance"]').first().scrollIntoViewIfNeeded();
     const chart = page.locator('section.enclosure [data-chart="balance"] .u-over').first();
     await chart.scrollIntoViewIfNeeded();
     // What hovering could move: the charts' legends and figures, and so the

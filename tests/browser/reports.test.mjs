@@ -32,8 +32,8 @@ after(async () => {
 });
 
 const REPORTS = [
-  { kind: 'T', name: 'tonnage', title: 'Tonnage report', query: 'desde=20190101&hasta=20191231&meses=3' },
-  { kind: 'C', name: 'containers', title: 'Container report', query: 'desde=20230101&hasta=20231231&meses=6&IP=S&teus=2' },
+  { kind: 'T', name: 'tonnage', title: 'Tonnage report', query: 'desde=20190101&hasta=20191231&meses=3', filters: ['', '', '', ''] },
+  { kind: 'C', name: 'containers', title: 'Container report', query: 'desde=20230101&hasta=20231231&meses=6&IP=S&teus=2', filters: ['', '', 'yes', '2'] },
 ];
 
 const PERIOD = (p) => `${isoDate(p.desde)} – ${isoDate(p.hasta)}`;
@@ -187,15 +187,18 @@ describe('the downloads', () => {
 
       // The tidy rows of the enclosure: its own columns, a row per deposit
       // and period whose opening is the balance before it.
-      const [, ...deposits] = await csvOf('deposits');
-      assert.deepEqual(deposits[0].slice(0, 4), [first.codigo, first.nombre, first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
+      // The view's choices come first, the same on every row.
+      const [header, ...deposits] = await csvOf('deposits');
+      assert.deepEqual(header.slice(0, 4), ['Asked enclosures', 'Asked deposits', 'Port deposits only', 'Container size (TEU)']);
+      assert.deepEqual([...new Set(deposits.map((row) => row.slice(0, 4).join('|')))], [report.filters.join('|')], 'the filters of the view');
+      assert.deepEqual(deposits[0].slice(4, 8), [first.codigo, first.nombre, first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
       const tableRows = enclosure.depositos.flatMap((d) => {
         const [opening, ...periods] = d.rows.map(readRow);
         const balances = [opening.slice(-MEASURES[report.kind].length), ...periods.map((row) => row.slice(-MEASURES[report.kind].length))];
         return periods.map((row, i) => [d.nombre, row[0], ...balances[i], ...row.slice(1)]);
       });
       assert.deepEqual(
-        deposits.map(([, , , deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map(Number)]),
+        deposits.map(([, , , , , , , deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map(Number)]),
         tableRows,
       );
 
