@@ -412,6 +412,87 @@ describe('phone, colours and hovering', () => {
     await view.finish();
   });
 
+  test('a shared link on a phone opens at its report, and a swipe brings every table\'s numbers into view', { timeout: 180_000 }, async () => {
+    for (const kind of ['T', 'C']) {
+      const view = await openPage(browser, { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+      const page = view.page;
+      await page.goto(`${VIEWER_URL}?report=${kind}&${YEAR}`);
+      await settled(page);
+      const top = await page.locator('#results').evaluate((e) => e.getBoundingClientRect().top);
+      assert.ok(top >= 0 && top < 200, `${kind}: the report starts on the first screen (${Math.round(top)} px)`);
+      await page.evaluate(() => document.querySelectorAll('#results details').forEach((d) => { d.open = true; }));
+      const cdp = await page.context().newCDPSession(page);
+      const boxes = page.locator('#results .table-scroll');
+      const count = await boxes.count();
+      assert.ok(count >= 5, `${kind}: ${count} tables`);
+      // The number cells of the box's first rows wholly in view, beside the
+      // row names that stay.
+      const seen = (box) =>
+        box.evaluate((element) => {
+          const frame = element.getBoundingClientRect();
+          const rows = Array.from(element.querySelectorAll('tbody tr:not(.opening)')).filter((tr) => tr.querySelector('td.n')).slice(0, 3);
+          return rows.map((tr) => {
+            const names = tr.querySelector('th')?.getBoundingClientRect().right ?? frame.left;
+            const cells = Array.from(tr.querySelectorAll('td.n'));
+            const whole = cells.map((td) => td.getBoundingClientRect()).map((r) => r.left >= Math.max(names, frame.left) - 1 && r.right <= frame.right + 1);
+            return { first: whole.indexOf(true), last: whole.lastIndexOf(true), cells: cells.length, wide: element.scrollWidth > element.clientWidth, left: element.scrollLeft };
+          });
+        });
+      for (let i = 0; i < count; i += 1) {
+        const box = boxes.nth(i);
+        await box.scrollIntoViewIfNeeded();
+        const label = `${kind}: table ${i + 1} (${await box.getAttribute('aria-label') ?? await box.locator('caption').textContent()})`;
+        const before = await seen(box);
+        assert.ok(before.length > 0, `${label} has rows of numbers`);
+        for (const row of before) assert.ok(row.first >= 0, `${label}: a number is in view before a swipe`);
+        if (!before[0].wide) continue;
+        const frame = await box.boundingBox();
+        for (let swipe = 0; swipe < 8; swipe += 1) {
+          // A finger drawn from right to left across the table.
+          const y = Math.round(Math.max(frame.y, 0) + Math.min(frame.height, 300) / 2);
+          const x = Math.round(frame.x + frame.width * 0.85);
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+          for (let step = 1; step <= 10; step += 1) {
+            await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: Math.round(x - step * frame.width * 0.07), y }] });
+          }
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+          await page.waitForTimeout(100);
+          const now = await seen(box);
+          if (now[0].last === now[0].cells - 1) break;
+        }
+        const after = await seen(box);
+        assert.ok(after[0].left > 0, `${label}: the swipe moved the table`);
+        for (const row of after) assert.equal(row.last, row.cells - 1, `${label}: the last number is in view after swiping`);
+      }
+      await screenshot(page, `viewer-phone-${kind}-swiped.png`);
+      await view.finish();
+    }
+  });
+
+  test('no two deposits of an enclosure share a colour and dash, and legends and tables show the dash', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    await drawCharts(view.page);
+    const enclosures = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => ({
+        swatches: Array.from(section.querySelectorAll('table.deposits tbody .swatch'), (s) => {
+          const style = getComputedStyle(s);
+          return `${style.borderTopColor} ${style.borderTopStyle}`;
+        }),
+        markers: Array.from(section.querySelectorAll('[data-chart="balance"] .u-series:not(:first-child) .u-marker'), (m) => {
+          const style = getComputedStyle(m);
+          return `${style.borderTopColor} ${style.borderTopStyle}`;
+        }),
+        hues: Array.from(section.querySelectorAll('table.deposits tbody .swatch'), (s) => getComputedStyle(s).borderTopColor),
+      })),
+    );
+    for (const [i, { swatches, markers, hues }] of enclosures.entries()) {
+      assert.equal(new Set(swatches).size, swatches.length, `enclosure ${i + 1}: every deposit its own colour and dash (${swatches.join('; ')})`);
+      if (hues.length <= 10) assert.equal(new Set(hues).size, hues.length, `enclosure ${i + 1}: up to ten deposits, ten hues`);
+      assert.deepEqual(markers, swatches, `enclosure ${i + 1}: the legend marks each line as its table does`);
+    }
+    await view.finish();
+  });
+
   test('every series colour has at least 3:1 contrast on white and a deposit keeps its colour from one report to the next', { timeout: TEST_TIMEOUT }, async () => {
     const coloursOf = (page) =>
       page.evaluate(() =>

@@ -212,6 +212,32 @@ describe('the downloads', () => {
   }
 });
 
+describe('every table has its CSV', () => {
+  test('named with the view\'s filters, holding the numbers the table shows', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${REPORTS[0].query}&aduana=1,3`);
+    const page = view.page;
+    await page.evaluate(() => document.querySelectorAll('#results details').forEach((d) => { d.open = true; }));
+    const blocks = page.locator('#results .table-block');
+    const count = await blocks.count();
+    assert.equal(count, await page.locator('#results .table-scroll').count(), 'a block per table');
+    for (let i = 0; i < count; i += 1) {
+      const block = blocks.nth(i);
+      const [download] = await Promise.all([page.waitForEvent('download'), block.getByRole('button', { name: /as CSV$/ }).click()]);
+      assert.match(download.suggestedFilename(), /^tonnage-20190101-20191231-3m-enclosures-1\.3-[a-z0-9-]+\.csv$/);
+      const [header, ...rows] = parseCsv(new TextDecoder().decode((await readFile(await download.path())).subarray(3)));
+      // Each table's rows, numbers as shown, against the CSV's (the tidy
+      // deposits' CSV is checked on its own above).
+      if (/deposits\.csv$/.test(download.suggestedFilename())) continue;
+      const shown = await block.locator('table').evaluate((table) =>
+        Array.from(table.querySelectorAll('tbody tr, tfoot tr'), (tr) => Array.from(tr.querySelectorAll('td.n'), (td) => td.textContent.trim())),
+      );
+      const numbers = rows.map((row) => row.slice(header.length - shown[0].length).map((f) => (f === '' ? '' : Number(f))));
+      assert.deepEqual(numbers, shown.map((row) => row.map((cell) => (cell === '' ? '' : shownNumber(cell)))), download.suggestedFilename());
+    }
+    await view.finish();
+  });
+});
+
 describe('the form', () => {
   test('with no choices it starts at the last whole year with data by month, and asks the service for no report', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openPage(browser);

@@ -180,7 +180,7 @@ async function load(state, { push = false, choices = { scale: '', sort: null } }
   setBusy(true);
   try {
     const answer = await fetchAnswer(serviceUrl(SERVICE, state), controller.signal);
-    const report = await readReportAside(answer.bytes, state.report, controller.signal);
+    const { report, bytes } = await readReportAside(answer.bytes, state.report, controller.signal);
     // The data's span marks the periods after it; a catalogue that is slow
     // to come is not waited for long.
     await Promise.race([catalogue, new Promise((resolve) => setTimeout(resolve, CATALOGUE_WAIT_MS))]);
@@ -191,7 +191,7 @@ async function load(state, { push = false, choices = { scale: '', sort: null } }
     stopBuilding();
     const key = pageQuery(state);
     shown = { key, choices: { ...choices } };
-    const schedule = showReport(results, report, answer.bytes, {
+    const schedule = showReport(results, report, bytes, {
       state,
       hasta: state.hasta,
       ultimo: span.ultimo,

@@ -372,6 +372,20 @@ function chartMeasure(kind) {
   return kind.measures.at(-1);
 }
 
+// Charts come into view several at once: they are drawn one a turn, DRAW
+// drawing one.
+const toDraw = [];
+function drawSoon(draw) {
+  toDraw.push(draw);
+  if (toDraw.length > 1) return;
+  const next = () => {
+    toDraw[0]();
+    toDraw.shift();
+    if (toDraw.length > 0) setTimeout(next, 0);
+  };
+  setTimeout(next, 0);
+}
+
 // A chart's figure; its button saves what the chart draws as FILENAME, a
 // PNG image. The chart (PLAN(area), charts.js) is drawn when the figure
 // comes near the screen, or when its image is asked for.
@@ -404,7 +418,7 @@ function chartFigure(name, title, note, filename, label, plan) {
     (entries) => {
       if (!entries.some((e) => e.isIntersecting)) return;
       observer.disconnect();
-      chart.draw();
+      drawSoon(() => area.isConnected && chart.draw());
     },
     { rootMargin: '200px 0px' },
   );

@@ -169,7 +169,15 @@ export function packReport(report) {
   return { kind: report.kind.code, shape, texts: texts.join('\0'), numbers: Float64Array.from(numbers) };
 }
 
-export function unpackReport({ kind: kindCode, shape, texts, numbers }) {
+export function unpackReport(packed) {
+  const steps = unpackSteps(packed);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+// unpackReport a deposit at a time: yields after each, returns the report.
+function* unpackSteps({ kind: kindCode, shape, texts, numbers }) {
   const kind = KINDS[kindCode];
   const measures = kind.measures;
   const words = texts === '' ? [] : texts.split('\0');
@@ -184,36 +192,46 @@ export function unpackReport({ kind: kindCode, shape, texts, numbers }) {
     }
     return values;
   };
-  const recintos = shape.map(({ depositos, totales }) => {
-    const codigo = words[w];
-    const nombre = words[w + 1];
+  const recintos = [];
+  for (const { depositos, totales } of shape) {
+    const recinto = { codigo: words[w], nombre: words[w + 1], depositos: [], totales: [] };
     w += 2;
-    return {
-      codigo,
-      nombre,
-      depositos: depositos.map((count) => {
-        const deposito = { codigo: words[w], nombre: words[w + 1], apertura: take(), periodos: new Array(count) };
+    recintos.push(recinto);
+    for (const count of depositos) {
+      const deposito = { codigo: words[w], nombre: words[w + 1], apertura: take(), periodos: new Array(count) };
+      w += 2;
+      for (let i = 0; i < count; i += 1) {
+        deposito.periodos[i] = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take(), tot: take() };
         w += 2;
-        for (let i = 0; i < count; i += 1) {
-          deposito.periodos[i] = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take(), tot: take() };
-          w += 2;
-        }
-        return deposito;
-      }),
-      totales: Array.from({ length: totales }, () => {
-        const total = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take() };
-        w += 2;
-        return total;
-      }),
-    };
-  });
+      }
+      recinto.depositos.push(deposito);
+      yield;
+    }
+    for (let i = 0; i < totales; i += 1) {
+      recinto.totales.push({ desde: words[w], hasta: words[w + 1], ent: take(), sal: take() });
+      w += 2;
+    }
+    yield;
+  }
   return { kind, recintos };
 }
 
+// unpackReport in turns of the page's thread, a deposit each, so that a
+// large report does not hold it for long.
+async function unpackAside(packed) {
+  const steps = unpackSteps(packed);
+  for (let step = steps.next(); ; step = steps.next()) {
+    if (step.done) return step.value;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
 // Reads the report of an answer's BYTES as readReport reads its text, in a
-// worker, so that a large report does not hold the page's thread; SIGNAL
-// aborting ends the worker and the promise with an AbortError. Raises
-// DocumentError as readReport.
+// worker, so that a large report does not hold the page's thread; answers
+// { report, bytes }. BYTES go to the worker and come back, moved rather
+// than copied: the caller's array is emptied, and the answer's holds them.
+// SIGNAL aborting ends the worker and the promise with an AbortError.
+// Raises DocumentError as readReport.
 export function readReportAside(bytes, kindCode, signal) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./report-worker.js', import.meta.url), { type: 'module' });
@@ -229,14 +247,13 @@ export function readReportAside(bytes, kindCode, signal) {
     worker.addEventListener('message', ({ data }) => {
       end();
       if (data.documentError) reject(new DocumentError(data.documentError));
-      else resolve(unpackReport(data.packed));
+      else resolve(unpackAside(data.packed).then((report) => ({ report, bytes: data.bytes })));
     });
     worker.addEventListener('error', (event) => {
       end();
       event.preventDefault();
       reject(new Error(event.message || 'The report could not be read.'));
     });
-    const copy = bytes.slice();
-    worker.postMessage({ bytes: copy, kind: kindCode }, [copy.buffer]);
+    worker.postMessage({ bytes, kind: kindCode }, [bytes.buffer]);
   });
 }
