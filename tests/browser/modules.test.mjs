@@ -8,11 +8,12 @@ import { describe, test } from 'node:test';
 import { csvText } from '../../web/js/csv.js';
 import { formatNumber, isoDate, periodTick } from '../../web/js/format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from '../../web/js/periods.js';
-import { defaultState, pageQuery, readPageQuery, serviceUrl, stateProblems } from '../../web/js/query.js';
+import { defaultState, pageQuery, presetRange, readPageQuery, readViewChoices, serviceUrl, stateProblems, viewQuery } from '../../web/js/query.js';
 import { DocumentError, KINDS, packReport, readReport, unpackReport } from '../../web/js/report.js';
 import { retryAfterSeconds } from '../../web/js/service.js';
 import { depositTotals, portPeriods } from '../../web/js/summary.js';
-import { tidyRows } from '../../web/js/tidy.js';
+import { filterColumns, rowsJson, tidyRows } from '../../web/js/tidy.js';
+import { retryWaits } from '../../web/js/catalogue.js';
 import { parseXml, XmlError } from '../../web/js/xml.js';
 
 const EMPTY = { report: null, desde: '', hasta: '', meses: '', depo: '', aduana: '', IP: '', teus: '' };
@@ -257,4 +258,46 @@ describe('Retry-After', () => {
     ['unreadable', 'soon', null],
   ];
   for (const [rule, value, expected] of cases) test(rule, () => assert.equal(retryAfterSeconds(value, now), expected));
+});
+
+describe('the view\'s own choices in its address', () => {
+  const cases = [
+    ['none', '?report=T&meses=1', { scale: '', sort: null }, '?report=T'],
+    ['the same scale and a descending sort', '?report=T&scale=same&sort=3d', { scale: 'same', sort: { index: 3, descending: true } }, '?report=T&scale=same&sort=3d'],
+    ['an ascending sort', '?sort=0a', { scale: '', sort: { index: 0, descending: false } }, '?report=T&sort=0a'],
+    ['anything else is no choice', '?scale=own&sort=x3', { scale: '', sort: null }, '?report=T'],
+  ];
+  for (const [rule, search, choices, written] of cases) {
+    test(rule, () => {
+      assert.deepEqual(readViewChoices(search), choices);
+      assert.equal(viewQuery('?report=T', choices), written);
+    });
+  }
+});
+
+describe('quick ranges', () => {
+  const cases = [
+    ['the last twelve months up to the data\'s last month', 'last-12', '20241231', { desde: '20240101', hasta: '20241231', meses: '1' }],
+    ['across a year when the data ends within one', 'last-12', '20240315', { desde: '20230401', hasta: '20240331', meses: '1' }],
+    ['the last calendar year with data', 'last-year', '20240315', { desde: '20240101', hasta: '20241231', meses: '' }],
+    ['the year before it', 'year-before', '20241231', { desde: '20230101', hasta: '20231231', meses: '' }],
+    ['February\'s last day in a leap year', 'last-12', '20240210', { desde: '20230301', hasta: '20240229', meses: '1' }],
+  ];
+  for (const [rule, preset, last, expected] of cases) test(rule, () => assert.deepEqual(presetRange(preset, last), expected));
+  test('from today when the data\'s end is unknown', () => {
+    assert.deepEqual(presetRange('last-year', '', new Date(2027, 0, 4)), { desde: '20270101', hasta: '20271231', meses: '' });
+  });
+});
+
+describe('filters as columns, rows as JSON, waits between tries', () => {
+  test('the filters of a view, and none where a choice does not apply', () => {
+    assert.deepEqual(filterColumns({ report: 'C', aduana: '1,3', depo: '', IP: 'S', teus: '2' }).map(([, v]) => v), ['1,3', '', 'yes', '2']);
+    // Chosen deposits replace the enclosures and the port choice; the size
+    // is the container report's.
+    assert.deepEqual(filterColumns({ report: 'T', aduana: '1', depo: '7', IP: 'S', teus: '2' }).map(([, v]) => v), ['', '7', '', '']);
+  });
+  test('rows as objects keyed by the header, a missing number null', () => {
+    assert.deepEqual(JSON.parse(rowsJson([['a', 'b'], ['x', 1], ['y', null]])), [{ a: 'x', b: 1 }, { a: 'y', b: null }]);
+  });
+  test('waits double up to the longest', () => assert.deepEqual(retryWaits(6, 1000, 8000), [1000, 2000, 4000, 8000, 8000, 8000]));
 });
