@@ -350,6 +350,17 @@ describe('layout', () => {
     await view.finish();
   });
 
+  test('the page comes with its security headers: the policy of its meta tag, and no framing or sniffing', { timeout: TEST_TIMEOUT }, async () => {
+    for (const path of ['', 'js/main.js', 'vendor/uplot/uPlot.esm.js']) {
+      const response = await fetch(`${VIEWER_URL}${path}`);
+      assert.equal(response.status, 200, path);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', path);
+    }
+    const page = await fetch(VIEWER_URL);
+    const meta = /<meta http-equiv="Content-Security-Policy"\s+content="([^"]*)">/.exec(await page.text())[1];
+    assert.equal(page.headers.get('content-security-policy'), `${meta}; frame-ancestors 'none'`);
+  });
+
   test('every control has a label', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport(`report=T&${REPORTS[0].query}`);
     const unlabelled = await view.page.evaluate(() =>
