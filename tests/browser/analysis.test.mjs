@@ -152,6 +152,43 @@ describe('the whole port at a glance', () => {
   }
 });
 
+describe('years and enclosures compared', () => {
+  test('the port by year, deposits by year with the change on the year before, and the enclosures side by side are sums of the document', { timeout: TEST_TIMEOUT }, async () => {
+    const query = 'desde=20220101&hasta=20241231&meses=3';
+    const doc = readDocument((await serviceAnswer(`/T?${query}`)).text, 'T');
+    const view = await openReport(`report=T&${query}`);
+    const page = view.page;
+    const rowsOf = async (id) =>
+      (await tableRows(page, `table:has(#${id}-caption)`)).map(([name, ...cells]) => [name, ...cells.map(shownNumber)]);
+    const years = ['2022', '2023', '2024'];
+    const inYear = (periods, year) => periods.filter((p) => p.desde.startsWith(year));
+    const deposits = doc.flatMap((r) => r.depositos);
+
+    const port = years.map((year) => {
+      const ent = sum(doc.map((r) => sum(inYear(r.totales, year).map((t) => t.ent[0]))));
+      const sal = sum(doc.map((r) => sum(inYear(r.totales, year).map((t) => t.sal[0]))));
+      return [year, ent, sal, ent - sal, sum(deposits.map((d) => inYear(d.periodos, year).at(-1).tot[0]))];
+    });
+    assert.deepEqual(await rowsOf('port-years'), port);
+
+    const pivot = (pick) => deposits.map((d) => {
+      const values = years.map((year) => pick(inYear(d.periodos, year)));
+      return [d.nombre, ...values, values[2] - values[1]];
+    });
+    assert.deepEqual(await rowsOf('deposit-years'), pivot((ps) => sum(ps.map((p) => p.ent[0]))));
+    await page.getByLabel('Deposits by year show').selectOption('tot');
+    assert.deepEqual(await rowsOf('deposit-years'), pivot((ps) => ps.at(-1).tot[0]));
+
+    const compared = doc.map((r) => {
+      const ent = sum(r.totales.map((t) => t.ent[0]));
+      const sal = sum(r.totales.map((t) => t.sal[0]));
+      return [r.nombre, ent, sal, ent - sal, sum(r.depositos.map((d) => d.periodos.at(-1).tot[0]))];
+    });
+    assert.deepEqual(await rowsOf('enclosures-compared'), compared);
+    await view.finish();
+  });
+});
+
 describe('honest periods', () => {
   test('a last period cut short by the last day asked for shows that day and is marked, and the notes say why', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport('report=T&desde=20240101&hasta=20241115&meses=3');

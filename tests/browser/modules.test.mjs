@@ -11,7 +11,7 @@ import { periodFacts, periodMark, shownPeriodLabel } from '../../web/js/periods.
 import { defaultState, pageQuery, presetRange, readPageQuery, readViewChoices, serviceUrl, stateProblems, viewQuery } from '../../web/js/query.js';
 import { DocumentError, KINDS, packReport, readReport, unpackReport } from '../../web/js/report.js';
 import { retryAfterSeconds } from '../../web/js/service.js';
-import { depositTotals, portPeriods } from '../../web/js/summary.js';
+import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears } from '../../web/js/summary.js';
 import { filterColumns, rowsJson, tidyRows } from '../../web/js/tidy.js';
 import { retryWaits } from '../../web/js/catalogue.js';
 import { parseXml, XmlError } from '../../web/js/xml.js';
@@ -167,6 +167,19 @@ describe('the summary and the tidy table add up the document\'s figures', () => 
         ['20240201', 12, 3, 22],
       ],
     );
+  });
+
+  test('years: a period\'s own, none when one runs across a year\'s end; the port and each deposit by year; each enclosure over the range', () => {
+    const years = periodYears(report);
+    assert.deepEqual(years, ['2024', '2024']);
+    assert.equal(periodYears(report, (p) => (p.desde === '20240201' ? '20250131' : p.hasta)), null);
+    assert.deepEqual(portYears(report, years), [{ year: '2024', ent: { bruto: 18 }, sal: { bruto: 13 }, tot: { bruto: 22 } }]);
+    assert.deepEqual(
+      depositYears(report, years, 'ent', 'bruto').rows.map((r) => [r.deposito.codigo, ...r.values]),
+      [['2', 5], ['3', 5], ['9', 8]],
+    );
+    assert.deepEqual(depositYears(report, years, 'tot', 'bruto').rows.map((r) => r.values[0]), [10, 5, 7]);
+    assert.deepEqual(enclosureTotals(report).map((r) => [r.recinto.codigo, r.ent.bruto, r.sal.bruto, r.tot.bruto]), [['1', 10, 5, 15], ['5', 8, 8, 7]]);
   });
 
   test('a report packed for the page unpacks as it was, missing quantities and empty texts included', () => {

@@ -11,7 +11,7 @@ import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
 import { Schedule } from './schedule.js';
-import { depositTotals, portPeriods, quantityCells, sortableTable, sum } from './summary.js';
+import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
 import { bodyRows, scrollBox, WINDOW_FROM } from './rows.js';
 import { filterColumns, rowsJson, tidyRows } from './tidy.js';
 
@@ -586,6 +586,88 @@ function summarySection(report, context) {
   );
 }
 
+// A simple table under its heading with its CSV: HEADER the column names
+// (the first names the rows), ROWS [{ name, values }], the values numbers;
+// FOOT such a row, or null.
+function plainTable(id, title, caption, header, rows, filename, foot = null) {
+  const cellsOf = (row, scope) => [el('th', { scope }, row.name), row.values.map((v) => el('td', { className: 'n' }, formatNumber(v)))];
+  const table = el('table', { className: 'data plain' }, el('thead', {}, el('tr', {}, header.map((h, i) => el('th', { scope: 'col', className: i > 0 ? 'n' : '' }, h)))));
+  table.append(el('tbody', {}, rows.map((row) => el('tr', {}, cellsOf(row, 'row')))));
+  if (foot) table.append(el('tfoot', {}, el('tr', {}, cellsOf(foot, 'row'))));
+  const csv = csvButton(() => [header, ...[...rows, ...(foot ? [foot] : [])].map((r) => [r.name, ...r.values])], filename, 'CSV', `Download ${title.toLowerCase()} as CSV`);
+  return tableBlock(id, title, caption, table, csv).block;
+}
+
+// The enclosures side by side over the range, and, when every period lies
+// within a calendar year, the port by year and a pivot of the deposits by
+// year with the change on the year before: all sums of the report's own
+// periods (a report by year may differ from them by its rounding).
+function comparisons(report, context) {
+  const measures = report.kind.measures;
+  const unit = (m) => (measures.length === 1 ? m.unit : m.label);
+  const base = fileBase(context.state);
+  const names = (groups) => groups.flatMap((g) => measures.map((m) => `${g} (${unit(m)})`));
+  const values = (row, picks) => picks.flatMap((pick) => measures.map((m) => pick(row)[m.key]));
+  const net = (row) => Object.fromEntries(measures.map((m) => [m.key, row.ent[m.key] - row.sal[m.key]]));
+  const picks = [(r) => r.ent, (r) => r.sal, net, (r) => r.tot];
+  const blocks = [];
+  if (report.recintos.length > 1) {
+    blocks.push(
+      plainTable(
+        'enclosures-compared',
+        'The enclosures side by side',
+        'Each enclosure over the whole range: its entries, exits, net, and the balance at the end of its deposits listed',
+        ['Enclosure', ...names(['Entries', 'Exits', 'Net', 'Closing'])],
+        enclosureTotals(report).map((row) => ({ name: recintoTitle(row.recinto), values: values(row, picks) })),
+        `${base}-enclosures-compared.csv`,
+      ),
+    );
+  }
+  const years = periodYears(report, (period) => periodFacts(period, context).hasta);
+  if (!years || new Set(years).size < 2) return blocks;
+  blocks.push(
+    plainTable(
+      'port-years',
+      'The port by year',
+      'The port in each calendar year: entries, exits and net summed over its periods, and the balance at the end of its last',
+      ['Year', ...names(['Entries', 'Exits', 'Net', 'Balance'])],
+      portYears(report, years).map((row) => ({ name: row.year, values: values(row, picks) })),
+      `${base}-port-by-year.csv`,
+    ),
+  );
+  const measure = chartMeasure(report.kind);
+  const fields = [
+    ['ent', 'Entries'],
+    ['sal', 'Exits'],
+    ['tot', 'Balance at the end of the year'],
+  ];
+  const slot = el('div', { className: 'pivot-slot' });
+  const choose = el(
+    'select',
+    { id: 'pivot-field', className: 'pivot-field' },
+    fields.map(([value, label]) => el('option', { value }, label)),
+  );
+  const fill = () => {
+    const { years: found, rows } = depositYears(report, years, choose.value, measure.key);
+    const label = fields.find(([value]) => value === choose.value)[1];
+    const [before, last] = found.slice(-2);
+    slot.replaceChildren(
+      plainTable(
+        'deposit-years',
+        'Deposits by year',
+        `${label} (${measure.unit}) of each deposit by calendar year, and the change of ${last} on ${before}`,
+        ['Deposit', ...found, `Change ${last} on ${before}`],
+        rows.map((row) => ({ name: row.deposito.nombre, values: [...row.values, row.values.at(-1) == null || row.values.at(-2) == null ? null : row.values.at(-1) - row.values.at(-2)] })),
+        `${base}-deposits-by-year-${choose.value}.csv`,
+      ),
+    );
+  };
+  choose.addEventListener('change', fill);
+  fill();
+  blocks.push(el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'pivot-field' }, 'Deposits by year show '), choose), slot);
+  return blocks;
+}
+
 // Shows REPORT (read from BYTES, the answer as sent) in CONTAINER, in
 // steps, an enclosure each; answers the Schedule that builds it, which
 // stop() ends where it is (see markPartial). CONTEXT: { state, hasta,
@@ -653,7 +735,13 @@ export function showReport(container, report, bytes, context) {
   container.dataset.enclosures = String(report.recintos.length);
   report.recintos.forEach((recinto, index) => {
     schedule.add(() => container.append(enclosureSection(recinto, kind, context)));
-    if (index === 0) schedule.add(() => summary.replaceWith(summarySection(report, context)));
+    if (index === 0) {
+      schedule.add(() => {
+        const section = summarySection(report, context);
+        summary.replaceWith(section);
+        schedule.addNext(() => section.append(...comparisons(report, context)));
+      });
+    }
   });
   return schedule;
 }

@@ -92,3 +92,73 @@ export function sortableTable(className, caption, columns, rows, cells, { label,
 export function quantityCells(values, measures, className = 'n') {
   return measures.map((m) => el('td', { className }, formatNumber(values?.[m.key])));
 }
+
+// The calendar year of each period of the report, or null when a period
+// runs across the end of a year (its figures then belong to no one year).
+// SHOWN_HASTA(period): the period's last day as shown.
+export function periodYears(report, shownHasta = (period) => period.hasta) {
+  const first = report.recintos.find((r) => periodsOf(r).length > 0);
+  if (!first) return null;
+  const years = periodsOf(first).map((p) => (p.desde.slice(0, 4) === shownHasta(p).slice(0, 4) ? p.desde.slice(0, 4) : null));
+  return years.includes(null) ? null : years;
+}
+
+// The periods of each year of YEARS (periodYears, in order): [{ year,
+// from, to }], the periods from..to-1.
+function yearSpans(years) {
+  const spans = [];
+  years.forEach((year, i) => {
+    if (spans.at(-1)?.year === year) spans.at(-1).to = i + 1;
+    else spans.push({ year, from: i, to: i + 1 });
+  });
+  return spans;
+}
+
+// The port per calendar year (YEARS: periodYears): entries and exits
+// summed over the year's periods, the balance at the end of its last.
+export function portYears(report, years) {
+  const port = portPeriods(report);
+  const measures = report.kind.measures;
+  return yearSpans(years).map(({ year, from, to }) => {
+    const periods = port.slice(from, to);
+    const per = (pick) => Object.fromEntries(measures.map((m) => [m.key, pick(m)]));
+    return {
+      year,
+      ent: per((m) => sum(periods.map((p) => p.ent[m.key]))),
+      sal: per((m) => sum(periods.map((p) => p.sal[m.key]))),
+      tot: per((m) => periods.at(-1).tot[m.key]),
+    };
+  });
+}
+
+// One row per deposit: FIELD ("ent", "sal": summed over each year; "tot":
+// the balance at the end of each year) of the measure KEY, a value per
+// year of YEARS (periodYears). Answers { years, rows: [{ recinto,
+// deposito, values }] }.
+export function depositYears(report, years, field, key) {
+  const spans = yearSpans(years);
+  const rows = report.recintos.flatMap((recinto) =>
+    recinto.depositos.map((deposito) => ({
+      recinto,
+      deposito,
+      values: spans.map(({ from, to }) => {
+        const periods = deposito.periodos.slice(from, to);
+        return field === 'tot' ? (periods.at(-1)?.tot[key] ?? null) : sum(periods.map((p) => p[field][key]));
+      }),
+    })),
+  );
+  return { years: spans.map((s) => s.year), rows };
+}
+
+// One row per enclosure: its entries and exits over the range (its
+// totals, summed) and the balance of its deposits listed at the end.
+export function enclosureTotals(report) {
+  const measures = report.kind.measures;
+  const per = (pick) => Object.fromEntries(measures.map((m) => [m.key, pick(m)]));
+  return report.recintos.map((recinto) => ({
+    recinto,
+    ent: per((m) => sum(recinto.totales.map((t) => t.ent[m.key]))),
+    sal: per((m) => sum(recinto.totales.map((t) => t.sal[m.key]))),
+    tot: per((m) => sum(recinto.depositos.map((d) => d.periodos.at(-1)?.tot[m.key] ?? d.apertura[m.key]))),
+  }));
+}
