@@ -285,6 +285,47 @@ describe('enclosures side by side', () => {
   });
 });
 
+describe('the charts as the reader left them', () => {
+  test('a series hidden from the keyboard and a zoom go into the address, the zoom to both charts, and a reload opens on them', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=1`);
+    const page = view.page;
+    const section = page.locator('section.enclosure').first();
+    const code = await section.locator('h2 .code').textContent();
+    const deposit = await section.locator('table.deposits tbody').first().getAttribute('data-deposito');
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    const legend = section.locator('[data-chart="balance"] .u-legend th[role="button"]').first();
+    await legend.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'false');
+    assert.match(page.url(), new RegExp(`&hide=${code}-${deposit}$`));
+
+    const over = section.locator('[data-chart="movements"] .u-over');
+    await over.waitFor();
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.7, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => {
+      const areas = document.querySelectorAll('section.enclosure')[0].querySelectorAll('.chart-area');
+      return areas[0].dataset.xRange === areas[1].dataset.xRange;
+    });
+    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const zoomed = await ranges();
+    assert.equal(new Set(zoomed).size, 1, `both charts show the same periods (${zoomed.join(' ')})`);
+    assert.notEqual(zoomed[0], '-0.5,11.5', 'fewer than all');
+    assert.match(page.url(), new RegExp(`&hide=${code}-${deposit}&zoom=${code}:\\d+-\\d+$`));
+
+    await page.reload();
+    await settled(page);
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    await section.locator('[data-chart="movements"] canvas').waitFor();
+    assert.equal(await section.locator('[data-chart="balance"] .u-legend th[role="button"]').first().getAttribute('aria-pressed'), 'false');
+    assert.deepEqual(await ranges(), zoomed);
+    await view.finish();
+  });
+});
+
 describe('deposits as columns', () => {
   test('each enclosure\'s balances side by side: a row per period, a column per deposit, the document\'s TOT', { timeout: TEST_TIMEOUT }, async () => {
     const doc = readDocument((await serviceAnswer(`/C?${YEAR}`)).text, 'C');
@@ -330,8 +371,13 @@ describe('a large report', () => {
     const page = view.page;
     // Long tasks and the moment the first enclosure is on the page.
     await page.addInitScript(() => {
+      // The tasks after the page's own scripts have run (they ask for the
+      // report).
       window.longTasks = [];
-      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: true });
+      new PerformanceObserver((list) => {
+        const loaded = performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd || Infinity;
+        window.longTasks.push(...list.getEntries().filter((e) => e.startTime >= loaded).map((e) => e.duration));
+      }).observe({ type: 'longtask', buffered: true });
       new MutationObserver((changes, observer) => {
         if (document.querySelector('#results section.enclosure table.deposits tbody')) {
           window.firstEnclosureAt = performance.now();

@@ -275,10 +275,16 @@ describe('Retry-After', () => {
 
 describe('the view\'s own choices in its address', () => {
   const cases = [
-    ['none', '?report=T&meses=1', { scale: '', sort: null }, '?report=T'],
-    ['the same scale and a descending sort', '?report=T&scale=same&sort=3d', { scale: 'same', sort: { index: 3, descending: true } }, '?report=T&scale=same&sort=3d'],
-    ['an ascending sort', '?sort=0a', { scale: '', sort: { index: 0, descending: false } }, '?report=T&sort=0a'],
-    ['anything else is no choice', '?scale=own&sort=x3', { scale: '', sort: null }, '?report=T'],
+    ['none', '?report=T&meses=1', { scale: '', sort: null, hide: [], zoom: [] }, '?report=T'],
+    ['the same scale and a descending sort', '?report=T&scale=same&sort=3d', { scale: 'same', sort: { index: 3, descending: true }, hide: [], zoom: [] }, '?report=T&scale=same&sort=3d'],
+    ['an ascending sort', '?sort=0a', { scale: '', sort: { index: 0, descending: false }, hide: [], zoom: [] }, '?report=T&sort=0a'],
+    [
+      'series hidden and periods zoomed into',
+      '?hide=1-7,1-ent,3-sal&zoom=1:12-23,5:0-3',
+      { scale: '', sort: null, hide: ['1-7', '1-ent', '3-sal'], zoom: [['1', [12, 23]], ['5', [0, 3]]] },
+      '?report=T&hide=1-7,1-ent,3-sal&zoom=1:12-23,5:0-3',
+    ],
+    ['anything else is no choice', '?scale=own&sort=x3&hide=1-x,7&zoom=1:2,x:1-2', { scale: '', sort: null, hide: [], zoom: [] }, '?report=T'],
   ];
   for (const [rule, search, choices, written] of cases) {
     test(rule, () => {

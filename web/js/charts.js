@@ -49,6 +49,26 @@ export function enclosureStyles(order, codes) {
 // not yet, by group.
 const live = new Set();
 const planned = [];
+
+// What the reader changed in the charts, kept for the view's address and
+// given to a chart when it is drawn: the series hidden, as
+// "ENCLOSURE-SERIES" (a deposit's code, or "ent" and "sal" for entries and
+// exits), and the periods zoomed into per enclosure, ENCLOSURE -> [first,
+// last] (period indexes).
+const view = { hidden: new Set(), zoom: new Map() };
+let viewChanged = () => {};
+
+// Starts the charts of a report from CHOICES { hide: [...], zoom: Map };
+// CHANGED(choices) hears of every change the reader then makes.
+export function startChartView(choices, changed) {
+  view.hidden = new Set(choices.hide ?? []);
+  view.zoom = new Map(choices.zoom ?? []);
+  viewChanged = changed ?? (() => {});
+}
+
+function reportView() {
+  viewChanged({ hide: [...view.hidden], zoom: [...view.zoom] });
+}
 // Whether the charts of one group share the range of all of them.
 let sharedScales = false;
 
@@ -101,7 +121,9 @@ function baseOptions(periods, width, series, sync) {
     width,
     height: HEIGHT,
     series: [periodSeries(periods), ...series],
-    scales: { x: { time: false, range: () => [-0.5, last + 0.5] } },
+    // The whole range, half a period beyond the first and last; a zoom's
+    // own range within it.
+    scales: { x: { time: false, range: (u, min, max) => (min == null || max == null || (min <= 0 && max >= last) ? [-0.5, last + 0.5] : [min, max]) } },
     axes: [periodAxis(periods), quantityAxis()],
     legend: { live: true, markers: { dash: (u, i) => u.series[i].border ?? 'solid' } },
     cursor: { focus: { prox: 24 }, sync: { key: sync, setSeries: false } },
@@ -130,30 +152,88 @@ function keyboardLegend(chart) {
 }
 
 // A chart to draw into CONTAINER when draw() is called (once it comes
-// into view): its values count for the shared scales at once.
-function plan(container, group, options, data, description) {
+// into view): its values count for the shared scales at once. SERIES: the
+// names of its series in the view's hidden list (see view), ENCLOSURE its
+// enclosure's code.
+function plan(container, group, options, data, description, enclosure, series) {
   planned.push({ group, range: valueRange(data) });
   let chart = null;
   return {
     draw() {
-      chart ??= draw(container, group, options, data, description);
+      chart ??= draw(container, group, options, data, description, enclosure, series);
       return chart;
     },
   };
 }
 
+// The reader's hiding, showing and zooming go into the view, and a zoom to
+// every chart of the enclosure.
+// READY() says whether the chart is made (its first scales are no
+// reader's).
+function followView(enclosure, series, ready) {
+  return {
+    setSeries: [
+      (u, i, opts) => {
+        if (!ready() || i == null || i === 0 || !('show' in (opts ?? {}))) return;
+        const name = `${enclosure}-${series[i - 1]}`;
+        if (u.series[i].show) view.hidden.delete(name);
+        else view.hidden.add(name);
+        reportView();
+      },
+    ],
+    setScale: [
+      (u, key) => {
+        if (!ready() || key !== 'x' || u.scales.x.min == null) return;
+        const last = u.data[0].length - 1;
+        const whole = u.scales.x.min <= -0.5 + 1e-6 && u.scales.x.max >= last + 0.5 - 1e-6;
+        const span = [Math.max(0, Math.ceil(u.scales.x.min)), Math.min(last, Math.floor(u.scales.x.max))];
+        const known = view.zoom.get(enclosure);
+        if (whole ? !known : known?.[0] === span[0] && known?.[1] === span[1]) return;
+        if (whole) view.zoom.delete(enclosure);
+        else view.zoom.set(enclosure, span);
+        // The charts of the enclosure show whole periods, the same ones
+        // (once this chart has done with its scale).
+        setTimeout(() => {
+          for (const other of live) {
+            if (other.enclosure === enclosure) zoomTo(other.chart, whole ? null : span);
+          }
+        }, 0);
+        reportView();
+      },
+    ],
+  };
+}
+
+// Shows the periods SPAN ([first, last]) of CHART, or all of them (null).
+function zoomTo(chart, span) {
+  const last = chart.data[0].length - 1;
+  const [min, max] = span ? [span[0] - 0.5, span[1] + 0.5] : [-0.5, last + 0.5];
+  if (chart.scales.x.min !== min || chart.scales.x.max !== max) chart.setScale('x', { min, max });
+}
+
 // Draws into CONTAINER and keeps the chart as wide as the container. The
-// container's data-y-range says the range its values axis shows.
-function draw(container, group, options, data, description) {
+// container's data-y-range and data-x-range say the ranges its axes show.
+function draw(container, group, options, data, description, enclosure, series) {
   const o = options(Math.max(container.clientWidth, 240));
+  o.series.slice(1).forEach((s, i) => {
+    s.show = !view.hidden.has(`${enclosure}-${series[i]}`);
+  });
+  const zoom = view.zoom.get(enclosure);
+  let made = false;
+  const followed = followView(enclosure, series, () => made);
   o.hooks = {
     setScale: [
       (u, key) => {
         if (key === 'y') container.dataset.yRange = `${u.scales.y.min},${u.scales.y.max}`;
+        if (key === 'x') container.dataset.xRange = `${u.scales.x.min},${u.scales.x.max}`;
       },
+      ...followed.setScale,
     ],
+    setSeries: followed.setSeries,
   };
   const chart = new uPlot(o, data, container);
+  if (zoom) zoomTo(chart, zoom);
+  made = true;
   const plot = chart.root.querySelector('.u-wrap');
   plot.setAttribute('role', 'img');
   plot.setAttribute('aria-label', description);
@@ -166,7 +246,7 @@ function draw(container, group, options, data, description) {
   });
   observer.observe(container);
   keyboardLegend(chart);
-  live.add({ chart, observer, group });
+  live.add({ chart, observer, group, enclosure });
   if (sharedScales) applyScales();
   return chart;
 }
@@ -229,6 +309,8 @@ export function drawBalances(container, recinto, periods, measure, styles) {
     (width) => baseOptions(periods, width, series, `recinto-${recinto.codigo}`),
     data,
     `Line chart: balance in ${measure.label} of ${recinto.depositos.length} deposits at the end of each of ${periods.length} periods`,
+    recinto.codigo,
+    recinto.depositos.map((d) => d.codigo),
   );
 }
 
@@ -257,6 +339,8 @@ export function drawMovements(container, recinto, periods, measure, group = 'mov
     options,
     data,
     `Bar chart: the enclosure's entries and exits in ${measure.label} in each of ${periods.length} periods`,
+    recinto.codigo,
+    ['ent', 'sal'],
   );
 }
 

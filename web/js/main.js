@@ -169,7 +169,7 @@ function titleOf(state) {
 // Fetches and shows the report of STATE; with PUSH (a view the reader
 // asked for) the address then names it as a new step of the history, else
 // (a view the address names already) it stays.
-async function load(state, { push = false, choices = { scale: '', sort: null } } = {}) {
+async function load(state, { push = false, choices = { scale: '', sort: null, hide: [], zoom: [] } } = {}) {
   current?.abort();
   wanted = pageQuery(state);
   const controller = new AbortController();
@@ -200,6 +200,8 @@ async function load(state, { push = false, choices = { scale: '', sort: null } }
       onSameScale: (on) => keepChoice({ scale: on ? 'same' : '' }),
       portSort: choices.sort,
       onSort: (index, descending) => keepChoice({ sort: { index, descending } }),
+      charts: { hide: choices.hide, zoom: choices.zoom },
+      onCharts: (charts) => keepChoice(charts),
     });
     const query = viewQuery(key, shown.choices);
     if (push && location.search !== query) history.pushState(null, '', query);

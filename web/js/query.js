@@ -130,15 +130,23 @@ export function stateProblems(state) {
 }
 
 // The view's own choices, beside its report's: the charts on one scale
-// (scale=same) and the port table's sort order (sort=3d: its fourth column,
-// descending; "a" ascending). They change how the report is shown, not
-// what is asked of the service.
+// (scale=same), the port table's sort order (sort=3d: its fourth column,
+// descending; "a" ascending), the charts' series hidden (hide=1-7,1-ent:
+// enclosure 1's deposit 7 and its entries) and the periods zoomed into
+// (zoom=1:12-23: enclosure 1's periods 12 to 23, counted from 0). They
+// change how the report is shown, not what is asked of the service.
 export function readViewChoices(search) {
   const params = new URLSearchParams(search);
   const sort = /^(\d{1,2})([ad])$/.exec(params.get('sort') ?? '');
+  const list = (name, pattern) => (params.get(name) ?? '').split(',').filter((item) => pattern.test(item));
   return {
     scale: params.get('scale') === 'same' ? 'same' : '',
     sort: sort ? { index: Number(sort[1]), descending: sort[2] === 'd' } : null,
+    hide: list('hide', /^-?\d+-(-?\d+|ent|sal)$/),
+    zoom: list('zoom', /^-?\d+:\d{1,4}-\d{1,4}$/).map((item) => {
+      const [, enclosure, first, last] = /^(-?\d+):(\d+)-(\d+)$/.exec(item);
+      return [enclosure, [Number(first), Number(last)]];
+    }),
   };
 }
 
@@ -148,6 +156,8 @@ export function viewQuery(query, choices = {}) {
   const extra = [];
   if (choices.scale === 'same') extra.push('scale=same');
   if (choices.sort) extra.push(`sort=${choices.sort.index}${choices.sort.descending ? 'd' : 'a'}`);
+  if (choices.hide?.length > 0) extra.push(`hide=${choices.hide.join(',')}`);
+  if (choices.zoom?.length > 0) extra.push(`zoom=${choices.zoom.map(([enclosure, [first, last]]) => `${enclosure}:${first}-${last}`).join(',')}`);
   return extra.length > 0 ? `${query}&${extra.join('&')}` : query;
 }
 

@@ -4,7 +4,7 @@
 // once and the page answers input while the rest is built.
 
 import { csvBlob } from './csv.js';
-import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales } from './charts.js';
+import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView } from './charts.js';
 import { el } from './dom.js';
 import { formatNumber, isoDate } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
@@ -20,6 +20,8 @@ const blobUrls = [];
 // up to this many periods; more wait for the reader to open them, and cost
 // nothing until then.
 const OPEN_PORT_PERIODS = 120;
+// The pivot of the deposits by year shows at most this many years.
+const PIVOT_YEARS = 10;
 
 function downloadLink(blob, filename, text, label) {
   const url = URL.createObjectURL(blob);
@@ -170,7 +172,9 @@ function tableBlock(id, title, caption, table, csv) {
 // A period's row header: the period as shown, and its mark.
 function periodHeader(period, context) {
   const mark = periodMark(period, context);
-  const th = el('th', { scope: 'row' }, shownPeriodLabel(period, context));
+  // Each day kept whole: a narrow column breaks the label at the dash only.
+  const days = shownPeriodLabel(period, context).split(' – ');
+  const th = el('th', { scope: 'row' }, days.map((day, i) => [i > 0 ? ' – ' : '', el('span', { className: 'day' }, day)]));
   if (mark) {
     th.classList.add('marked');
     th.append(el('span', { className: 'mark' }, ` (${mark})`));
@@ -589,9 +593,15 @@ function summarySection(report, context) {
 // A simple table under its heading with its CSV: HEADER the column names
 // (the first names the rows), ROWS [{ name, values }], the values numbers;
 // FOOT such a row, or null.
-function plainTable(id, title, caption, header, rows, filename, foot = null) {
-  const cellsOf = (row, scope) => [el('th', { scope }, row.name), row.values.map((v) => el('td', { className: 'n' }, formatNumber(v)))];
-  const table = el('table', { className: 'data plain' }, el('thead', {}, el('tr', {}, header.map((h, i) => el('th', { scope: 'col', className: i > 0 ? 'n' : '' }, h)))));
+// SHOWN: how many of the last columns the page shows (the CSV holds all).
+function plainTable(id, title, caption, header, rows, filename, foot = null, shown = Infinity) {
+  const last = (values) => values.slice(-Math.min(shown, values.length));
+  const cellsOf = (row, scope) => [el('th', { scope }, row.name), last(row.values).map((v) => el('td', { className: 'n' }, formatNumber(v)))];
+  const table = el(
+    'table',
+    { className: 'data plain' },
+    el('thead', {}, el('tr', {}, [header[0], ...last(header.slice(1))].map((h, i) => el('th', { scope: 'col', className: i > 0 ? 'n' : '' }, h)))),
+  );
   table.append(el('tbody', {}, rows.map((row) => el('tr', {}, cellsOf(row, 'row')))));
   if (foot) table.append(el('tfoot', {}, el('tr', {}, cellsOf(foot, 'row'))));
   const csv = csvButton(() => [header, ...[...rows, ...(foot ? [foot] : [])].map((r) => [r.name, ...r.values])], filename, 'CSV', `Download ${title.toLowerCase()} as CSV`);
@@ -651,14 +661,17 @@ function comparisons(report, context) {
     const { years: found, rows } = depositYears(report, years, choose.value, measure.key);
     const label = fields.find(([value]) => value === choose.value)[1];
     const [before, last] = found.slice(-2);
+    const byYears = found.length > PIVOT_YEARS ? `the last ${PIVOT_YEARS} calendar years (the CSV holds all ${found.length})` : 'calendar year';
     slot.replaceChildren(
       plainTable(
         'deposit-years',
         'Deposits by year',
-        `${label} (${measure.unit}) of each deposit by calendar year, and the change of ${last} on ${before}`,
+        `${label} (${measure.unit}) of each deposit by ${byYears}, and the change of ${last} on ${before}`,
         ['Deposit', ...found, `Change ${last} on ${before}`],
         rows.map((row) => ({ name: row.deposito.nombre, values: [...row.values, row.values.at(-1) == null || row.values.at(-2) == null ? null : row.values.at(-1) - row.values.at(-2)] })),
         `${base}-deposits-by-year-${choose.value}.csv`,
+        null,
+        PIVOT_YEARS + 1,
       ),
     );
   };
@@ -674,12 +687,14 @@ function comparisons(report, context) {
 // ultimo } (periods.js), and the view's own choices: depositOrder(code)
 // (an enclosure's deposits in their lasting order, for their colours),
 // sameScale and onSameScale(on), portSort { index, descending } and
-// onSort(index, descending).
+// onSort(index, descending), charts { hide, zoom } and onCharts({ hide,
+// zoom }) (charts.js).
 export function showReport(container, report, bytes, context) {
   clearReport(container);
   const { state } = context;
   const kind = report.kind;
   const schedule = new Schedule();
+  startChartView(context.charts ?? {}, context.onCharts);
   const xml = downloadLink(
     new Blob([bytes], { type: 'text/xml;charset=windows-1252' }),
     `${fileBase(state)}.xml`,
