@@ -156,7 +156,7 @@ describe('the downloads', () => {
     const view = await openReport(`report=${report.kind}&${report.query}`);
     const [download] = await Promise.all([
       view.page.waitForEvent('download'),
-      view.page.getByRole('link', { name: 'Download XML: the report as the service answered it' }).click(),
+      view.page.getByRole('button', { name: 'Download XML: the report as the service answered it' }).click(),
     ]);
     assert.match(download.suggestedFilename(), /^tonnage-20190101-20191231-3m\.xml$/);
     // The two requests differ only in the elapsed times of their statements.

@@ -23,12 +23,6 @@ const OPEN_PORT_PERIODS = 120;
 // The pivot of the deposits by year shows at most this many years.
 const PIVOT_YEARS = 10;
 
-function downloadLink(blob, filename, text, label) {
-  const url = URL.createObjectURL(blob);
-  blobUrls.push(url);
-  return el('a', { className: 'button secondary', href: url, download: filename, attrs: { 'aria-label': label } }, text);
-}
-
 // A button that saves the CSV of ROWS() as FILENAME: the text is made when
 // it is pressed, so that a large report costs nothing for it before.
 function csvButton(rows, filename, text, label) {
@@ -695,8 +689,10 @@ export function showReport(container, report, bytes, context) {
   const kind = report.kind;
   const schedule = new Schedule();
   startChartView(context.charts ?? {}, context.onCharts);
-  const xml = downloadLink(
-    new Blob([bytes], { type: 'text/xml;charset=windows-1252' }),
+  // The answer is copied into a file only when it is asked for: a large
+  // report's copy would hold the page's thread while it is shown.
+  const xml = saveButton(
+    () => new Blob([bytes], { type: 'text/xml;charset=windows-1252' }),
     `${fileBase(state)}.xml`,
     'Download XML',
     'Download XML: the report as the service answered it',

@@ -33,7 +33,15 @@ export function depositTotals(report) {
 
 // The port's rows: per period of the report, the entries and exits of every
 // enclosure's totals and the balance of every deposit, summed.
+// Made once per report: the port's table, its chart and its years share
+// them.
+const portOf = new WeakMap();
 export function portPeriods(report) {
+  if (!portOf.has(report)) portOf.set(report, sumPort(report));
+  return portOf.get(report);
+}
+
+function sumPort(report) {
   const measures = report.kind.measures;
   const first = report.recintos.find((r) => periodsOf(r).length > 0);
   if (!first) return [];
