@@ -391,8 +391,9 @@ describe('a large report', () => {
     await settled(page);
     assert.match(await page.locator('.report-head .range').textContent(), /1,?200 periods/);
     const built = await page.evaluate(() => {
-      const answer = performance.getEntriesByType('resource').find((e) => e.name.includes('/T?'));
-      return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
+      // The page marks when the answer was whole (it comes to a worker).
+      const answer = performance.getEntriesByName('wsxml-answer').at(-1);
+      return { answerEnd: answer.startTime, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
     });
 
     // Scrolling down the whole page, and through the first long table, a

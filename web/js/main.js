@@ -8,8 +8,8 @@ import { QueryForm } from './form.js';
 import { isoDate } from './format.js';
 import { defaultState, pageQuery, presetRange, readPageQuery, readViewChoices, serviceUrl, stateProblems, viewQuery } from './query.js';
 import { clearReport, markPartial, showReport } from './render.js';
-import { DocumentError, readReportAside } from './report.js';
-import { fetchAnswer, ServiceError } from './service.js';
+import { DocumentError, fetchReportAside } from './report.js';
+import { ServiceError } from './service.js';
 import { el } from './dom.js';
 
 // The service's address: the page's <meta name="wsxml-service">.
@@ -179,8 +179,7 @@ async function load(state, { push = false, choices = { scale: '', sort: null, hi
   announce.textContent = 'Making the report…';
   setBusy(true);
   try {
-    const answer = await fetchAnswer(serviceUrl(SERVICE, state), controller.signal);
-    const { report, bytes } = await readReportAside(answer.bytes, state.report, controller.signal);
+    const { report, bytes } = await fetchReportAside(serviceUrl(SERVICE, state), state.report, controller.signal);
     // The data's span marks the periods after it; a catalogue that is slow
     // to come is not waited for long.
     await Promise.race([catalogue, new Promise((resolve) => setTimeout(resolve, CATALOGUE_WAIT_MS))]);

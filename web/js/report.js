@@ -18,6 +18,7 @@
 // <Ent>, <Sal>; the container report (C) a movement's <Boxes>, <Teus> and the
 // totals' <EntBoxes>, <SalBoxes>, <EntTeus>, <SalTeus>.
 
+import { answerOf, ServiceError } from './service.js';
 import { parseXml, XmlError } from './xml.js';
 
 // What each report measures: a measure's key names its quantity in the
@@ -226,13 +227,14 @@ async function unpackAside(packed) {
   }
 }
 
-// Reads the report of an answer's BYTES as readReport reads its text, in a
-// worker, so that a large report does not hold the page's thread; answers
-// { report, bytes }. BYTES go to the worker and come back, moved rather
-// than copied: the caller's array is emptied, and the answer's holds them.
-// SIGNAL aborting ends the worker and the promise with an AbortError.
-// Raises DocumentError as readReport.
-export function readReportAside(bytes, kindCode, signal) {
+// Fetches the report of KIND_CODE at URL and reads it as readReport reads
+// its text, both in a worker (report-worker.js), so that a large report
+// does not hold the page's thread; answers { report, bytes } (the answer's
+// bytes as sent). The page's performance mark "wsxml-answer" says when the
+// answer was whole. SIGNAL aborting ends the worker and the promise with an
+// AbortError. Raises ServiceError as fetchAnswer, DocumentError as
+// readReport.
+export function fetchReportAside(url, kindCode, signal) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./report-worker.js', import.meta.url), { type: 'module' });
     const end = () => {
@@ -246,14 +248,22 @@ export function readReportAside(bytes, kindCode, signal) {
     signal?.addEventListener('abort', abort);
     worker.addEventListener('message', ({ data }) => {
       end();
-      if (data.documentError) reject(new DocumentError(data.documentError));
-      else resolve(unpackAside(data.packed).then((report) => ({ report, bytes: data.bytes })));
+      try {
+        if (data.network) throw new ServiceError('network', data.network);
+        if (data.answered) answerOf(data.answered);
+        if (data.documentError) throw new DocumentError(data.documentError);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      performance.mark('wsxml-answer', { startTime: Math.max(0, data.answeredAt - performance.timeOrigin) });
+      resolve(unpackAside(data.packed).then((report) => ({ report, bytes: data.bytes })));
     });
     worker.addEventListener('error', (event) => {
       end();
       event.preventDefault();
       reject(new Error(event.message || 'The report could not be read.'));
     });
-    worker.postMessage({ bytes, kind: kindCode }, [bytes.buffer]);
+    worker.postMessage({ url: new URL(url, document.baseURI).href, kind: kindCode });
   });
 }
