@@ -12,6 +12,7 @@ import {
   MEASURES,
   TEST_TIMEOUT,
   VIEWER_URL,
+  drawCharts,
   isoDate,
   launchBrowser,
   openPage,
@@ -127,13 +128,65 @@ describe('the whole port at a glance', () => {
         const ent = t.ent.map((_, k) => sum(doc.map((r) => r.totales[i].ent[k])));
         const sal = t.sal.map((_, k) => sum(doc.map((r) => r.totales[i].sal[k])));
         const tot = t.ent.map((_, k) => sum(deposits.map((d) => d.periodos[i].tot[k])));
-        return [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...ent, ...sal, ...ent.map((e, k) => e - sal[k]), ...tot];
+        return [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...ent, ...sal, ...ent.map((e, k) => e + sal[k]), ...ent.map((e, k) => e - sal[k]), ...tot];
       });
-      const portRows = (await tableRows(page, 'table.port')).map(([period, ...numbers]) => [period, ...numbers.map(shownNumber)]);
-      assert.deepEqual(portRows, port);
+      const portRows = async () => (await tableRows(page, 'table.port')).map(([period, ...numbers]) => [period, ...numbers.map(shownNumber)]);
+      assert.deepEqual(await portRows(), port);
+      // The totals row: every column summed over the periods, but the
+      // balance, which is the last period's.
+      const columns = port[0].length - 1;
+      const totals = Array.from({ length: columns }, (_, c) => (c >= columns - measures ? port.at(-1)[1 + c] : sum(port.map((row) => row[1 + c]))));
+      const foot = await page.locator('table.port tfoot tr').evaluate((row) => Array.from(row.cells, (c) => c.textContent.trim()));
+      assert.deepEqual([foot[0], ...foot.slice(1).map(shownNumber)], ['All periods', ...totals]);
+
+      // The busiest periods first: sorted by entries and exits together.
+      await page.locator('table.port thead').getByRole('button', { name: /^Entries and exits/ }).first().click();
+      const busiest = [...port].sort((a, b) => b[1 + 2 * measures] - a[1 + 2 * measures]);
+      assert.deepEqual(await portRows(), busiest);
+      assert.match(page.url(), new RegExp(`&sort=${1 + 2 * measures}d$`), 'the address keeps the order');
+      await page.reload();
+      await settled(page);
+      assert.deepEqual(await portRows(), busiest, 'and opens on it');
       await view.finish();
     });
   }
+});
+
+describe('years and enclosures compared', () => {
+  test('the port by year, deposits by year with the change on the year before, and the enclosures side by side are sums of the document', { timeout: TEST_TIMEOUT }, async () => {
+    const query = 'desde=20220101&hasta=20241231&meses=3';
+    const doc = readDocument((await serviceAnswer(`/T?${query}`)).text, 'T');
+    const view = await openReport(`report=T&${query}`);
+    const page = view.page;
+    const rowsOf = async (id) =>
+      (await tableRows(page, `table:has(#${id}-caption)`)).map(([name, ...cells]) => [name, ...cells.map(shownNumber)]);
+    const years = ['2022', '2023', '2024'];
+    const inYear = (periods, year) => periods.filter((p) => p.desde.startsWith(year));
+    const deposits = doc.flatMap((r) => r.depositos);
+
+    const port = years.map((year) => {
+      const ent = sum(doc.map((r) => sum(inYear(r.totales, year).map((t) => t.ent[0]))));
+      const sal = sum(doc.map((r) => sum(inYear(r.totales, year).map((t) => t.sal[0]))));
+      return [year, ent, sal, ent - sal, sum(deposits.map((d) => inYear(d.periodos, year).at(-1).tot[0]))];
+    });
+    assert.deepEqual(await rowsOf('port-years'), port);
+
+    const pivot = (pick) => deposits.map((d) => {
+      const values = years.map((year) => pick(inYear(d.periodos, year)));
+      return [d.nombre, ...values, values[2] - values[1]];
+    });
+    assert.deepEqual(await rowsOf('deposit-years'), pivot((ps) => sum(ps.map((p) => p.ent[0]))));
+    await page.getByLabel('Deposits by year show').selectOption('tot');
+    assert.deepEqual(await rowsOf('deposit-years'), pivot((ps) => ps.at(-1).tot[0]));
+
+    const compared = doc.map((r) => {
+      const ent = sum(r.totales.map((t) => t.ent[0]));
+      const sal = sum(r.totales.map((t) => t.sal[0]));
+      return [r.nombre, ent, sal, ent - sal, sum(r.depositos.map((d) => d.periodos.at(-1).tot[0]))];
+    });
+    assert.deepEqual(await rowsOf('enclosures-compared'), compared);
+    await view.finish();
+  });
 });
 
 describe('honest periods', () => {
@@ -176,18 +229,28 @@ describe('the tidy CSV', () => {
       view.page.waitForEvent('download'),
       view.page.getByRole('button', { name: 'Download CSV: the whole report, one row per deposit and period' }).click(),
     ]);
-    assert.equal(download.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m.csv`);
+    assert.equal(download.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m-port.csv`);
     const [header, ...rows] = parseCsv(new TextDecoder().decode((await readFile(await download.path())).subarray(3)));
     assert.deepEqual(header, [
+      'Asked enclosures', 'Asked deposits', 'Port deposits only', 'Container size (TEU)',
       'Enclosure code', 'Enclosure', 'Deposit code', 'Deposit', 'From', 'To',
       'Opening (boxes)', 'Opening (TEU)', 'Entries (boxes)', 'Entries (TEU)', 'Exits (boxes)', 'Exits (TEU)', 'Balance (boxes)', 'Balance (TEU)',
     ]);
     const expected = doc.flatMap((r) =>
       r.depositos.flatMap((d) =>
-        d.periodos.map((p, i) => [r.codigo, r.nombre, d.codigo, d.nombre, isoDate(p.desde), isoDate(p.hasta), ...(i === 0 ? d.apertura : d.periodos[i - 1].tot), ...p.ent, ...p.sal, ...p.tot]),
+        d.periodos.map((p, i) => ['', '', 'yes', '', r.codigo, r.nombre, d.codigo, d.nombre, isoDate(p.desde), isoDate(p.hasta), ...(i === 0 ? d.apertura : d.periodos[i - 1].tot), ...p.ent, ...p.sal, ...p.tot]),
       ),
     );
-    assert.deepEqual(rows.map((row) => row.map((field, i) => (i >= 6 ? Number(field) : field))), expected);
+    assert.deepEqual(rows.map((row) => row.map((field, i) => (i >= 10 ? Number(field) : field))), expected);
+
+    // The same rows as JSON, keyed by the CSV's names.
+    const [json] = await Promise.all([
+      view.page.waitForEvent('download'),
+      view.page.getByRole('button', { name: 'Download JSON: the rows of the CSV, one object per deposit and period' }).click(),
+    ]);
+    assert.equal(json.suggestedFilename(), `containers-${LAST_YEAR}0101-${LAST_YEAR}1231-3m-port.json`);
+    const objects = JSON.parse(await readFile(await json.path(), 'utf-8'));
+    assert.deepEqual(objects.map((o) => header.map((name) => o[name])), rows.map((row) => row.map((field, i) => (i >= 10 ? Number(field) : field))));
     await view.finish();
   });
 });
@@ -199,6 +262,7 @@ describe('enclosures side by side', () => {
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
     const ranges = () => page.locator('[data-chart="balance"] .chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.yRange));
+    await drawCharts(page);
     const own = await ranges();
     assert.ok(new Set(own).size > 1, `the enclosures' balance charts have scales of their own (${own.join(' ')})`);
     await page.getByLabel(/Same scale for every enclosure/).check();
@@ -206,8 +270,58 @@ describe('enclosures side by side', () => {
     assert.equal(new Set(shared).size, 1, `one scale (${shared.join(' ')})`);
     const top = Number(shared[0].split(',')[1]);
     assert.ok(top >= highest, `the shared scale (to ${top}) holds the highest balance of every enclosure (${highest})`);
+
+    // The choice is the view's: its address keeps it, and opens on it.
+    assert.match(page.url(), /&scale=same$/);
+    await page.reload();
+    await settled(page);
+    assert.ok(await page.getByLabel(/Same scale for every enclosure/).isChecked());
+    await drawCharts(page);
+    assert.deepEqual(await ranges(), shared, 'the reloaded view has the shared scale');
     await page.getByLabel(/Same scale for every enclosure/).uncheck();
+    assert.doesNotMatch(page.url(), /scale=/);
     assert.ok(new Set(await ranges()).size > 1, 'each on its own again');
+    await view.finish();
+  });
+});
+
+describe('the charts as the reader left them', () => {
+  test('a series hidden from the keyboard and a zoom go into the address, the zoom to both charts, and a reload opens on them', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=1`);
+    const page = view.page;
+    const section = page.locator('section.enclosure').first();
+    const code = await section.locator('h2 .code').textContent();
+    const deposit = await section.locator('table.deposits tbody').first().getAttribute('data-deposito');
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    const legend = section.locator('[data-chart="balance"] .u-legend th[role="button"]').first();
+    await legend.focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'false');
+    assert.match(page.url(), new RegExp(`&hide=${code}-${deposit}$`));
+
+    const over = section.locator('[data-chart="movements"] .u-over');
+    await over.waitFor();
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.7, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => {
+      const areas = document.querySelectorAll('section.enclosure')[0].querySelectorAll('.chart-area');
+      return areas[0].dataset.xRange === areas[1].dataset.xRange;
+    });
+    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const zoomed = await ranges();
+    assert.equal(new Set(zoomed).size, 1, `both charts show the same periods (${zoomed.join(' ')})`);
+    assert.notEqual(zoomed[0], '-0.5,11.5', 'fewer than all');
+    assert.match(page.url(), new RegExp(`&hide=${code}-${deposit}&zoom=${code}:\\d+-\\d+$`));
+
+    await page.reload();
+    await settled(page);
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    await section.locator('[data-chart="movements"] canvas').waitFor();
+    assert.equal(await section.locator('[data-chart="balance"] .u-legend th[role="button"]').first().getAttribute('aria-pressed'), 'false');
+    assert.deepEqual(await ranges(), zoomed);
     await view.finish();
   });
 });
@@ -252,13 +366,18 @@ describe('a chart as an image', () => {
 });
 
 describe('a large report', () => {
-  test('fifty years by month shows its first enclosure soon after the answer, with no long task, and Cancel keeps what is shown', { timeout: 300_000 }, async () => {
+  test('a hundred years by month (the most periods the service cuts): its first enclosure soon after the answer, no long task, a small page, and Cancel leaves a partial report that says so', { timeout: 300_000 }, async () => {
     const view = await openPage(browser);
     const page = view.page;
     // Long tasks and the moment the first enclosure is on the page.
     await page.addInitScript(() => {
+      // The tasks after the page's own scripts have run (they ask for the
+      // report).
       window.longTasks = [];
-      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: true });
+      new PerformanceObserver((list) => {
+        const loaded = performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd || Infinity;
+        window.longTasks.push(...list.getEntries().filter((e) => e.startTime >= loaded).map((e) => e.duration));
+      }).observe({ type: 'longtask', buffered: true });
       new MutationObserver((changes, observer) => {
         if (document.querySelector('#results section.enclosure table.deposits tbody')) {
           window.firstEnclosureAt = performance.now();
@@ -266,27 +385,68 @@ describe('a large report', () => {
         }
       }).observe(document, { childList: true, subtree: true });
     });
-    const query = 'desde=20180101&hasta=20671231&meses=1';
+    const query = 'desde=20180101&hasta=21171231&meses=1';
     await page.goto(`${VIEWER_URL}?report=T&${query}`);
     await page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
     await settled(page);
-    const figures = await page.evaluate(() => {
-      const answer = performance.getEntriesByType('resource').find((e) => e.name.includes('/T?'));
-      return { answerEnd: answer.responseEnd, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks };
+    assert.match(await page.locator('.report-head .range').textContent(), /1,?200 periods/);
+    const built = await page.evaluate(() => {
+      // The page marks when the answer was whole (it comes to a worker).
+      const answer = performance.getEntriesByName('wsxml-answer').at(-1);
+      return { answerEnd: answer.startTime, firstEnclosureAt: window.firstEnclosureAt, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
     });
-    const toFirst = figures.firstEnclosureAt - figures.answerEnd;
-    const longest = Math.max(0, ...figures.longTasks);
-    console.log(`50 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(longest)} ms (${figures.longTasks.length} tasks over 50 ms)`);
-    // The aims are 2 s and 200 ms; the limits leave room for a machine busy
-    // with other work, and still catch a page that builds all at once.
-    assert.ok(toFirst < 4000, `the first enclosure within 4 s of the answer (${Math.round(toFirst)} ms)`);
-    assert.ok(longest <= 400, `no main-thread task over 400 ms (${Math.round(longest)} ms)`);
+
+    // Scrolling down the whole page, and through the first long table, a
+    // frame at a time: what comes into view is drawn then.
+    const scrolled = await page.evaluate(async () => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const gaps = [];
+      let last = performance.now();
+      const step = async () => {
+        await frame();
+        const now = performance.now();
+        gaps.push(now - last);
+        last = now;
+      };
+      const box = document.querySelector('section.enclosure .table-scroll');
+      box.scrollIntoView();
+      for (let top = 0; top < box.scrollHeight; top += box.scrollHeight / 40) {
+        box.scrollTop = top;
+        await step();
+      }
+      window.scrollTo(0, 0);
+      await step();
+      while (window.scrollY + window.innerHeight < document.documentElement.scrollHeight - 1) {
+        window.scrollBy(0, window.innerHeight * 0.8);
+        await step();
+      }
+      await step();
+      return { worstFrame: Math.max(...gaps), frames: gaps.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
+    });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const heap = metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
+    const toFirst = built.firstEnclosureAt - built.answerEnd;
+    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks);
+    console.log(
+      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(Math.max(0, ...built.longTasks))} ms while built ` +
+        `(${built.longTasks.length} over 50 ms), ${Math.round(Math.max(0, ...scrolled.longTasks))} ms while scrolled (${scrolled.longTasks.length} over 50 ms); ` +
+        `worst frame while scrolled ${Math.round(scrolled.worstFrame)} ms of ${scrolled.frames}; elements ${built.elements} built, ${scrolled.elements} after scrolling; JS heap ${Math.round(heap)} MB`,
+    );
+    // The aims are 1 s, 100 ms and 20,000 elements; the limits leave room
+    // for a machine busy with other work, and still catch a page that
+    // builds or draws all at once.
+    assert.ok(toFirst < 3000, `the first enclosure within 3 s of the answer (${Math.round(toFirst)} ms)`);
+    assert.ok(longest < 200, `no main-thread task of 200 ms or more (${Math.round(longest)} ms)`);
+    assert.ok(Math.max(built.elements, scrolled.elements) < 20_000, `fewer than 20,000 elements (${built.elements}, ${scrolled.elements})`);
 
     // Asked again, Cancel once the first enclosure is on the page stops the
     // building there and keeps what is built. The page clicks it in the
     // same turn as the enclosure appears: a click sent from here could come
     // after a fast machine had built the whole report.
     await page.evaluate(() => {
+      window.scrollTo(0, 0);
       window.cancelShown = new Promise((resolve) => {
         const results = document.querySelector('#results');
         new MutationObserver((changes, observer) => {
@@ -303,10 +463,20 @@ describe('a large report', () => {
     assert.ok(await page.evaluate(() => window.cancelShown), 'Cancel is on screen while the report is built');
     await page.locator('#busy').waitFor({ state: 'hidden' });
     assert.equal(await page.locator('#results').getAttribute('data-building'), null);
-    assert.ok((await page.locator('#results section.enclosure').count()) > 0, 'what was built stays');
     const sections = await page.locator('#results section.enclosure').count();
+    assert.ok(sections > 0, 'what was built stays');
     await page.waitForTimeout(500);
     assert.equal(await page.locator('#results section.enclosure').count(), sections, 'and nothing more is built');
+    // The report says it is partial, every link leads somewhere on the page,
+    // the address names the view shown, and its charts' buttons save images.
+    const whole = ((await serviceAnswer(`/T?${query}`)).text.match(/<Recinto>/g) ?? []).length;
+    assert.match(await page.locator('.partial').textContent(), new RegExp(`stopped after ${sections} of ${whole} enclosures`));
+    const links = await page.locator('.enclosure-nav a').evaluateAll((as) => as.map((a) => Boolean(document.getElementById(a.hash.slice(1)))));
+    assert.deepEqual(links, links.map(() => true), 'every link has its part');
+    assert.equal(new URL(page.url()).search, `?report=T&${query}`);
+    const name = (await page.locator('section.enclosure h2').first().textContent()).replace(/^\d+\s*/, '');
+    const [png] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: `Download the entries and exits chart of ${name} as PNG` }).click()]);
+    assert.deepEqual([...(await readFile(await png.path())).subarray(1, 4)], [0x50, 0x4e, 0x47]);
     await view.finish();
   });
 });
@@ -326,10 +496,91 @@ describe('phone, colours and hovering', () => {
     await view.finish();
   });
 
+  test('a shared link on a phone opens at its report, and a swipe brings every table\'s numbers into view', { timeout: 180_000 }, async () => {
+    for (const kind of ['T', 'C']) {
+      const view = await openPage(browser, { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+      const page = view.page;
+      await page.goto(`${VIEWER_URL}?report=${kind}&${YEAR}`);
+      await settled(page);
+      const top = await page.locator('#results').evaluate((e) => e.getBoundingClientRect().top);
+      assert.ok(top >= 0 && top < 200, `${kind}: the report starts on the first screen (${Math.round(top)} px)`);
+      await page.evaluate(() => document.querySelectorAll('#results details').forEach((d) => { d.open = true; }));
+      const cdp = await page.context().newCDPSession(page);
+      const boxes = page.locator('#results .table-scroll');
+      const count = await boxes.count();
+      assert.ok(count >= 5, `${kind}: ${count} tables`);
+      // The number cells of the box's first rows wholly in view, beside the
+      // row names that stay.
+      const seen = (box) =>
+        box.evaluate((element) => {
+          const frame = element.getBoundingClientRect();
+          const rows = Array.from(element.querySelectorAll('tbody tr:not(.opening)')).filter((tr) => tr.querySelector('td.n')).slice(0, 3);
+          return rows.map((tr) => {
+            const names = tr.querySelector('th')?.getBoundingClientRect().right ?? frame.left;
+            const cells = Array.from(tr.querySelectorAll('td.n'));
+            const whole = cells.map((td) => td.getBoundingClientRect()).map((r) => r.left >= Math.max(names, frame.left) - 1 && r.right <= frame.right + 1);
+            return { first: whole.indexOf(true), last: whole.lastIndexOf(true), cells: cells.length, wide: element.scrollWidth > element.clientWidth, left: element.scrollLeft };
+          });
+        });
+      for (let i = 0; i < count; i += 1) {
+        const box = boxes.nth(i);
+        await box.scrollIntoViewIfNeeded();
+        const label = `${kind}: table ${i + 1} (${await box.getAttribute('aria-label') ?? await box.locator('caption').textContent()})`;
+        const before = await seen(box);
+        assert.ok(before.length > 0, `${label} has rows of numbers`);
+        for (const row of before) assert.ok(row.first >= 0, `${label}: a number is in view before a swipe`);
+        if (!before[0].wide) continue;
+        const frame = await box.boundingBox();
+        for (let swipe = 0; swipe < 8; swipe += 1) {
+          // A finger drawn from right to left across the table.
+          const y = Math.round(Math.max(frame.y, 0) + Math.min(frame.height, 300) / 2);
+          const x = Math.round(frame.x + frame.width * 0.85);
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+          for (let step = 1; step <= 10; step += 1) {
+            await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: Math.round(x - step * frame.width * 0.07), y }] });
+          }
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+          await page.waitForTimeout(100);
+          const now = await seen(box);
+          if (now[0].last === now[0].cells - 1) break;
+        }
+        const after = await seen(box);
+        assert.ok(after[0].left > 0, `${label}: the swipe moved the table`);
+        for (const row of after) assert.equal(row.last, row.cells - 1, `${label}: the last number is in view after swiping`);
+      }
+      await screenshot(page, `viewer-phone-${kind}-swiped.png`);
+      await view.finish();
+    }
+  });
+
+  test('no two deposits of an enclosure share a colour and dash, and legends and tables show the dash', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    await drawCharts(view.page);
+    const enclosures = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => ({
+        swatches: Array.from(section.querySelectorAll('table.deposits tbody .swatch'), (s) => {
+          const style = getComputedStyle(s);
+          return `${style.borderTopColor} ${style.borderTopStyle}`;
+        }),
+        markers: Array.from(section.querySelectorAll('[data-chart="balance"] .u-series:not(:first-child) .u-marker'), (m) => {
+          const style = getComputedStyle(m);
+          return `${style.borderTopColor} ${style.borderTopStyle}`;
+        }),
+        hues: Array.from(section.querySelectorAll('table.deposits tbody .swatch'), (s) => getComputedStyle(s).borderTopColor),
+      })),
+    );
+    for (const [i, { swatches, markers, hues }] of enclosures.entries()) {
+      assert.equal(new Set(swatches).size, swatches.length, `enclosure ${i + 1}: every deposit its own colour and dash (${swatches.join('; ')})`);
+      if (hues.length <= 10) assert.equal(new Set(hues).size, hues.length, `enclosure ${i + 1}: up to ten deposits, ten hues`);
+      assert.deepEqual(markers, swatches, `enclosure ${i + 1}: the legend marks each line as its table does`);
+    }
+    await view.finish();
+  });
+
   test('every series colour has at least 3:1 contrast on white and a deposit keeps its colour from one report to the next', { timeout: TEST_TIMEOUT }, async () => {
     const coloursOf = (page) =>
       page.evaluate(() =>
-        Object.fromEntries(Array.from(document.querySelectorAll('table.deposits tbody'), (body) => [body.dataset.deposito, getComputedStyle(body.querySelector('.swatch')).backgroundColor])),
+        Object.fromEntries(Array.from(document.querySelectorAll('table.deposits tbody'), (body) => [body.dataset.deposito, getComputedStyle(body.querySelector('.swatch')).borderTopColor])),
       );
     const first = await openReport(`report=T&${YEAR}`);
     const all = await coloursOf(first.page);
@@ -354,6 +605,7 @@ describe('phone, colours and hovering', () => {
   test('hovering over a chart does not move the page', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
+    await page.locator('section.enclosure [data-chart="balance"]').first().scrollIntoViewIfNeeded();
     const chart = page.locator('section.enclosure [data-chart="balance"] .u-over').first();
     await chart.scrollIntoViewIfNeeded();
     // What hovering could move: the charts' legends and figures, and so the

@@ -140,3 +140,87 @@ describe('a request that takes long', () => {
     await view.finish({ allowed: [/ERR_FAILED|ERR_ABORTED/] });
   });
 });
+
+describe('a request that shows nothing leaves the view shown as it was', () => {
+  const SHOWN = 'desde=20240101&hasta=20241231&meses=3';
+  const ASKED = { desde: '2023-01-01', hasta: '2023-12-31' };
+
+  // A page showing the report of SHOWN, its form then changed to ASKED.
+  async function shownThenAsked() {
+    const view = await openPage(browser);
+    const page = view.page;
+    await page.goto(`${VIEWER_URL}?report=T&${SHOWN}`);
+    await settled(page);
+    await page.getByLabel('From', { exact: true }).fill(ASKED.desde);
+    await page.getByLabel('To', { exact: true }).fill(ASKED.hasta);
+    return view;
+  }
+
+  async function assertShown(page) {
+    assert.equal(new URL(page.url()).search, `?report=T&${SHOWN}`, 'the address names the view shown');
+    assert.match(await page.locator('.report-head .range').textContent(), /^2024-01-01 to 2024-12-31/, 'the report shown stays');
+    assert.equal(await page.locator('#results.stale').count(), 0, 'and is not marked stale');
+  }
+
+  test('Cancel while the report is fetched', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await shownThenAsked();
+    const page = view.page;
+    const held = [];
+    await page.route(isService, (route) => held.push(route));
+    await page.getByRole('button', { name: 'Show report' }).click();
+    await page.locator('#busy').waitFor();
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.locator('#busy').waitFor({ state: 'hidden' });
+    assert.equal(await page.locator('#problem h2').textContent(), 'Cancelled');
+    await assertShown(page);
+    // Back then leaves the page: no step of the history names the
+    // cancelled view.
+    assert.equal(await page.evaluate(() => history.length), 2);
+    await Promise.all(held.map((route) => route.abort().catch(() => {})));
+    await view.finish({ allowed: [/ERR_FAILED|ERR_ABORTED/] });
+  });
+
+  test('a failure says what happened above the report shown', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await shownThenAsked();
+    const page = view.page;
+    await page.route(isService, (route) => route.fulfill({ status: 503, headers: { 'Retry-After': '5' }, contentType: 'text/html', body: '<p>Busy</p>' }));
+    await page.getByRole('button', { name: 'Show report' }).click();
+    await page.getByRole('alert').waitFor();
+    assert.equal(await page.getByRole('alert').locator('h2').textContent(), 'The service is busy');
+    assert.match(await page.getByRole('alert').textContent(), /The report shown before stays/);
+    await assertShown(page);
+    // Trying again shows the report asked for, and only then names it.
+    await page.unroute(isService);
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await settled(page);
+    assert.match(await page.locator('.report-head .range').textContent(), /^2023-01-01 to 2023-12-31/);
+    assert.equal(new URL(page.url()).search, '?report=T&desde=20230101&hasta=20231231&meses=3');
+    await view.finish({ allowed: [/status of 503/] });
+  });
+});
+
+describe('the catalogue', () => {
+  test('a busy service at load is asked again, and the form then opens on the data', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openPage(browser);
+    const page = view.page;
+    let refused = 0;
+    await page.route(
+      (url) => url.pathname.endsWith('/catalogo'),
+      (route) => {
+        if (refused < 2) {
+          refused += 1;
+          return route.fulfill({ status: 503, contentType: 'text/html', body: '<p>Busy</p>' });
+        }
+        return route.continue();
+      },
+    );
+    await page.goto(VIEWER_URL);
+    await page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+    assert.equal(refused, 2, 'asked three times');
+    assert.equal(await page.getByLabel('From', { exact: true }).inputValue(), '2024-01-01');
+    assert.equal(await page.getByLabel('To', { exact: true }).inputValue(), '2024-12-31');
+    await page.getByText('Choose enclosures').click();
+    assert.ok((await page.locator('#aduana-picker .choice').count()) > 0, 'the enclosures are listed');
+    await view.finish({ allowed: [/status of 503/] });
+  });
+});

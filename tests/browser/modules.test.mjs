@@ -8,11 +8,12 @@ import { describe, test } from 'node:test';
 import { csvText } from '../../web/js/csv.js';
 import { formatNumber, isoDate, periodTick } from '../../web/js/format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from '../../web/js/periods.js';
-import { defaultState, pageQuery, readPageQuery, serviceUrl, stateProblems } from '../../web/js/query.js';
-import { DocumentError, KINDS, readReport } from '../../web/js/report.js';
+import { defaultState, pageQuery, presetRange, readPageQuery, readViewChoices, serviceUrl, stateProblems, viewQuery } from '../../web/js/query.js';
+import { DocumentError, KINDS, packReport, readReport, unpackReport } from '../../web/js/report.js';
 import { retryAfterSeconds } from '../../web/js/service.js';
-import { depositTotals, portPeriods } from '../../web/js/summary.js';
-import { tidyRows } from '../../web/js/tidy.js';
+import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears } from '../../web/js/summary.js';
+import { filterColumns, rowsJson, tidyRows } from '../../web/js/tidy.js';
+import { retryWaits } from '../../web/js/catalogue.js';
 import { parseXml, XmlError } from '../../web/js/xml.js';
 
 const EMPTY = { report: null, desde: '', hasta: '', meses: '', depo: '', aduana: '', IP: '', teus: '' };
@@ -168,6 +169,28 @@ describe('the summary and the tidy table add up the document\'s figures', () => 
     );
   });
 
+  test('years: a period\'s own, none when one runs across a year\'s end; the port and each deposit by year; each enclosure over the range', () => {
+    const years = periodYears(report);
+    assert.deepEqual(years, ['2024', '2024']);
+    assert.equal(periodYears(report, (p) => (p.desde === '20240201' ? '20250131' : p.hasta)), null);
+    assert.deepEqual(portYears(report, years), [{ year: '2024', ent: { bruto: 18 }, sal: { bruto: 13 }, tot: { bruto: 22 } }]);
+    assert.deepEqual(
+      depositYears(report, years, 'ent', 'bruto').rows.map((r) => [r.deposito.codigo, ...r.values]),
+      [['2', 5], ['3', 5], ['9', 8]],
+    );
+    assert.deepEqual(depositYears(report, years, 'tot', 'bruto').rows.map((r) => r.values[0]), [10, 5, 7]);
+    assert.deepEqual(enclosureTotals(report).map((r) => [r.recinto.codigo, r.ent.bruto, r.sal.bruto, r.tot.bruto]), [['1', 10, 5, 15], ['5', 8, 8, 7]]);
+  });
+
+  test('a report packed for the page unpacks as it was, missing quantities and empty texts included', () => {
+    const packed = packReport(report);
+    assert.ok(packed.numbers instanceof Float64Array);
+    assert.deepEqual(unpackReport(structuredClone(packed, { transfer: [packed.numbers.buffer] })), report);
+    const containers = { kind: KINDS.C, recintos: [{ codigo: '', nombre: '', depositos: [], totales: [] }] };
+    assert.deepEqual(unpackReport(packReport(containers)), containers);
+    assert.deepEqual(unpackReport(packReport({ kind: KINDS.T, recintos: [] })), { kind: KINDS.T, recintos: [] });
+  });
+
   test('the tidy table: a row per deposit and period, its opening the balance before it', () => {
     const rows = tidyRows(report);
     assert.deepEqual(rows[0], ['Enclosure code', 'Enclosure', 'Deposit code', 'Deposit', 'From', 'To', 'Opening (t)', 'Entries (t)', 'Exits (t)', 'Balance (t)']);
@@ -193,6 +216,11 @@ describe('the document reader', () => {
     ['text before the root', 'x<xml></xml>'],
     ['a second root', '<xml></xml><xml></xml>'],
     ['an unknown entity', '<xml>&nbsp;</xml>'],
+    ['a reference past the last code point', '<xml>&#x110000;</xml>'],
+    ['a reference far past it', '<xml>&#99999999999;</xml>'],
+    ['a lone surrogate', '<xml>&#xD800;</xml>'],
+    ['a control character', '<xml>&#1;</xml>'],
+    ['U+FFFE', '<xml>&#xFFFE;</xml>'],
     ['nothing', ''],
   ];
   for (const [rule, text] of broken) test(`refuses ${rule}`, () => assert.throws(() => parseXml(text), XmlError));
@@ -243,4 +271,52 @@ describe('Retry-After', () => {
     ['unreadable', 'soon', null],
   ];
   for (const [rule, value, expected] of cases) test(rule, () => assert.equal(retryAfterSeconds(value, now), expected));
+});
+
+describe('the view\'s own choices in its address', () => {
+  const cases = [
+    ['none', '?report=T&meses=1', { scale: '', sort: null, hide: [], zoom: [] }, '?report=T'],
+    ['the same scale and a descending sort', '?report=T&scale=same&sort=3d', { scale: 'same', sort: { index: 3, descending: true }, hide: [], zoom: [] }, '?report=T&scale=same&sort=3d'],
+    ['an ascending sort', '?sort=0a', { scale: '', sort: { index: 0, descending: false }, hide: [], zoom: [] }, '?report=T&sort=0a'],
+    [
+      'series hidden and periods zoomed into',
+      '?hide=1-7,1-ent,3-sal&zoom=1:12-23,5:0-3',
+      { scale: '', sort: null, hide: ['1-7', '1-ent', '3-sal'], zoom: [['1', [12, 23]], ['5', [0, 3]]] },
+      '?report=T&hide=1-7,1-ent,3-sal&zoom=1:12-23,5:0-3',
+    ],
+    ['anything else is no choice', '?scale=own&sort=x3&hide=1-x,7&zoom=1:2,x:1-2', { scale: '', sort: null, hide: [], zoom: [] }, '?report=T'],
+  ];
+  for (const [rule, search, choices, written] of cases) {
+    test(rule, () => {
+      assert.deepEqual(readViewChoices(search), choices);
+      assert.equal(viewQuery('?report=T', choices), written);
+    });
+  }
+});
+
+describe('quick ranges', () => {
+  const cases = [
+    ['the last twelve months up to the data\'s last month', 'last-12', '20241231', { desde: '20240101', hasta: '20241231', meses: '1' }],
+    ['across a year when the data ends within one', 'last-12', '20240315', { desde: '20230401', hasta: '20240331', meses: '1' }],
+    ['the last calendar year with data', 'last-year', '20240315', { desde: '20240101', hasta: '20241231', meses: '' }],
+    ['the year before it', 'year-before', '20241231', { desde: '20230101', hasta: '20231231', meses: '' }],
+    ['February\'s last day in a leap year', 'last-12', '20240210', { desde: '20230301', hasta: '20240229', meses: '1' }],
+  ];
+  for (const [rule, preset, last, expected] of cases) test(rule, () => assert.deepEqual(presetRange(preset, last), expected));
+  test('from today when the data\'s end is unknown', () => {
+    assert.deepEqual(presetRange('last-year', '', new Date(2027, 0, 4)), { desde: '20270101', hasta: '20271231', meses: '' });
+  });
+});
+
+describe('filters as columns, rows as JSON, waits between tries', () => {
+  test('the filters of a view, and none where a choice does not apply', () => {
+    assert.deepEqual(filterColumns({ report: 'C', aduana: '1,3', depo: '', IP: 'S', teus: '2' }).map(([, v]) => v), ['1,3', '', 'yes', '2']);
+    // Chosen deposits replace the enclosures and the port choice; the size
+    // is the container report's.
+    assert.deepEqual(filterColumns({ report: 'T', aduana: '1', depo: '7', IP: 'S', teus: '2' }).map(([, v]) => v), ['', '7', '', '']);
+  });
+  test('rows as objects keyed by the header, a missing number null', () => {
+    assert.deepEqual(JSON.parse(rowsJson([['a', 'b'], ['x', 1], ['y', null]])), [{ a: 'x', b: 1 }, { a: 'y', b: null }]);
+  });
+  test('waits double up to the longest', () => assert.deepEqual(retryWaits(6, 1000, 8000), [1000, 2000, 4000, 8000, 8000, 8000]));
 });

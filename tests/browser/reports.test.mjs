@@ -32,8 +32,8 @@ after(async () => {
 });
 
 const REPORTS = [
-  { kind: 'T', name: 'tonnage', title: 'Tonnage report', query: 'desde=20190101&hasta=20191231&meses=3' },
-  { kind: 'C', name: 'containers', title: 'Container report', query: 'desde=20230101&hasta=20231231&meses=6&IP=S&teus=2' },
+  { kind: 'T', name: 'tonnage', title: 'Tonnage report', query: 'desde=20190101&hasta=20191231&meses=3', filters: ['', '', '', ''] },
+  { kind: 'C', name: 'containers', title: 'Container report', query: 'desde=20230101&hasta=20231231&meses=6&IP=S&teus=2', filters: ['', '', 'yes', '2'] },
 ];
 
 const PERIOD = (p) => `${isoDate(p.desde)} – ${isoDate(p.hasta)}`;
@@ -156,7 +156,7 @@ describe('the downloads', () => {
     const view = await openReport(`report=${report.kind}&${report.query}`);
     const [download] = await Promise.all([
       view.page.waitForEvent('download'),
-      view.page.getByRole('link', { name: 'Download XML: the report as the service answered it' }).click(),
+      view.page.getByRole('button', { name: 'Download XML: the report as the service answered it' }).click(),
     ]);
     assert.match(download.suggestedFilename(), /^tonnage-20190101-20191231-3m\.xml$/);
     // The two requests differ only in the elapsed times of their statements.
@@ -187,15 +187,18 @@ describe('the downloads', () => {
 
       // The tidy rows of the enclosure: its own columns, a row per deposit
       // and period whose opening is the balance before it.
-      const [, ...deposits] = await csvOf('deposits');
-      assert.deepEqual(deposits[0].slice(0, 4), [first.codigo, first.nombre, first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
+      // The view's choices come first, the same on every row.
+      const [header, ...deposits] = await csvOf('deposits');
+      assert.deepEqual(header.slice(0, 4), ['Asked enclosures', 'Asked deposits', 'Port deposits only', 'Container size (TEU)']);
+      assert.deepEqual([...new Set(deposits.map((row) => row.slice(0, 4).join('|')))], [report.filters.join('|')], 'the filters of the view');
+      assert.deepEqual(deposits[0].slice(4, 8), [first.codigo, first.nombre, first.depositos[0].codigo, first.depositos[0].nombre], 'the names of the document');
       const tableRows = enclosure.depositos.flatMap((d) => {
         const [opening, ...periods] = d.rows.map(readRow);
         const balances = [opening.slice(-MEASURES[report.kind].length), ...periods.map((row) => row.slice(-MEASURES[report.kind].length))];
         return periods.map((row, i) => [d.nombre, row[0], ...balances[i], ...row.slice(1)]);
       });
       assert.deepEqual(
-        deposits.map(([, , , deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map(Number)]),
+        deposits.map(([, , , , , , , deposit, from, to, ...numbers]) => [deposit, period(from, to), ...numbers.map(Number)]),
         tableRows,
       );
 
@@ -207,6 +210,32 @@ describe('the downloads', () => {
       await view.finish();
     });
   }
+});
+
+describe('every table has its CSV', () => {
+  test('named with the view\'s filters, holding the numbers the table shows', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${REPORTS[0].query}&aduana=1,3`);
+    const page = view.page;
+    await page.evaluate(() => document.querySelectorAll('#results details').forEach((d) => { d.open = true; }));
+    const blocks = page.locator('#results .table-block');
+    const count = await blocks.count();
+    assert.equal(count, await page.locator('#results .table-scroll').count(), 'a block per table');
+    for (let i = 0; i < count; i += 1) {
+      const block = blocks.nth(i);
+      const [download] = await Promise.all([page.waitForEvent('download'), block.getByRole('button', { name: /as CSV$/ }).click()]);
+      assert.match(download.suggestedFilename(), /^tonnage-20190101-20191231-3m-enclosures-1\.3-[a-z0-9-]+\.csv$/);
+      const [header, ...rows] = parseCsv(new TextDecoder().decode((await readFile(await download.path())).subarray(3)));
+      // Each table's rows, numbers as shown, against the CSV's (the tidy
+      // deposits' CSV is checked on its own above).
+      if (/deposits\.csv$/.test(download.suggestedFilename())) continue;
+      const shown = await block.locator('table').evaluate((table) =>
+        Array.from(table.querySelectorAll('tbody tr, tfoot tr'), (tr) => Array.from(tr.querySelectorAll('td.n'), (td) => td.textContent.trim())),
+      );
+      const numbers = rows.map((row) => row.slice(header.length - shown[0].length).map((f) => (f === '' ? '' : Number(f))));
+      assert.deepEqual(numbers, shown.map((row) => row.map((cell) => (cell === '' ? '' : shownNumber(cell)))), download.suggestedFilename());
+    }
+    await view.finish();
+  });
 });
 
 describe('the form', () => {
@@ -319,6 +348,17 @@ describe('layout', () => {
     assert.equal(await view.page.locator('#query').isVisible(), false);
     assert.equal(await view.page.locator('table.deposits').first().isVisible(), true);
     await view.finish();
+  });
+
+  test('the page comes with its security headers: the policy of its meta tag, and no framing or sniffing', { timeout: TEST_TIMEOUT }, async () => {
+    for (const path of ['', 'js/main.js', 'vendor/uplot/uPlot.esm.js']) {
+      const response = await fetch(`${VIEWER_URL}${path}`);
+      assert.equal(response.status, 200, path);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', path);
+    }
+    const page = await fetch(VIEWER_URL);
+    const meta = /<meta http-equiv="Content-Security-Policy"\s+content="([^"]*)">/.exec(await page.text())[1];
+    assert.equal(page.headers.get('content-security-policy'), `${meta}; frame-ancestors 'none'`);
   });
 
   test('every control has a label', { timeout: TEST_TIMEOUT }, async () => {

@@ -156,10 +156,23 @@ export async function settled(page) {
   await page.locator('#results:not([data-building])').waitFor({ state: 'attached' });
 }
 
+// Brings every chart of the page into view in turn, as a reader scrolling
+// down would: a chart is drawn when it comes into view.
+export async function drawCharts(page) {
+  await page.evaluate(async () => {
+    for (const figure of document.querySelectorAll('figure.chart')) {
+      figure.scrollIntoView();
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
+  });
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('figure.chart')).every((f) => f.querySelector('canvas')));
+}
+
 // Every enclosure of the page: its heading, its deposits table (per deposit
 // the name and the rows' cells) and its totals table, and the series of its
-// charts as their legends name them.
+// charts as their legends name them (the charts drawn first).
 export async function shownEnclosures(page) {
+  await drawCharts(page);
   return page.evaluate(() =>
     Array.from(document.querySelectorAll('section.enclosure'), (section) => {
       const cells = (row) => Array.from(row.cells, (cell) => cell.textContent.trim());

@@ -10,7 +10,7 @@
 //     </Recinto>...
 //   </catalogo>
 
-import { fetchAnswer } from './service.js';
+import { fetchAnswer, ServiceError } from './service.js';
 
 function children(element, name) {
   return Array.from(element.children).filter((child) => child.localName === name);
@@ -56,14 +56,23 @@ export function readCatalogue(xmlText) {
 }
 
 // Asks the service for its catalogue; null when it has none to give (turned
-// off, unreachable, or an answer that is not a catalogue).
+// off: its path then answers as a report that fails, or an answer that is
+// not a catalogue). A busy service, no answer or another status is worth
+// asking again: they raise the ServiceError of service.js.
 export async function fetchCatalogue(service, signal) {
+  let answer;
   try {
-    const answer = await fetchAnswer(`${service.replace(/\/+$/, '')}/catalogo`, signal);
-    return readCatalogue(answer.text);
-  } catch {
-    return null;
+    answer = await fetchAnswer(`${service.replace(/\/+$/, '')}/catalogo`, signal);
+  } catch (error) {
+    if (error instanceof ServiceError && error.reason === 'failed') return null;
+    throw error;
   }
+  return readCatalogue(answer.text);
+}
+
+// The waits before asking again, in milliseconds: doubling, then steady.
+export function retryWaits(tries, first = 1000, longest = 16000) {
+  return Array.from({ length: tries }, (_, i) => Math.min(first * 2 ** i, longest));
 }
 
 // The days the movements of both reports span: { primero, ultimo }, either

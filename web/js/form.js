@@ -85,6 +85,14 @@ export class QueryForm {
     this.refreshPickers();
   }
 
+  // The deposits of the enclosure CODIGO that the lists know, by code: the
+  // lasting order that gives each its colour (charts.js).
+  depositOrder(codigo) {
+    return sortedByCode(this.catalogue.depositos)
+      .filter(([, deposito]) => deposito.recinto === codigo)
+      .map(([code]) => code);
+  }
+
   refreshPickers() {
     for (const picker of this.pickers) picker.refresh();
   }

@@ -1,19 +1,23 @@
 // The viewer: the form's choices live in the page's URL; each view fetches
-// its report from the service and shows it.
+// its report from the service and shows it. The address names the view
+// shown: it changes when a report is shown, and a request that is
+// cancelled or fails leaves it (and the report shown) as they were.
 
-import { dataSpan, fetchCatalogue } from './catalogue.js';
+import { dataSpan, fetchCatalogue, retryWaits } from './catalogue.js';
 import { QueryForm } from './form.js';
 import { isoDate } from './format.js';
-import { defaultState, pageQuery, readPageQuery, serviceUrl, stateProblems } from './query.js';
-import { clearReport, showReport } from './render.js';
-import { DocumentError, readReportAside } from './report.js';
-import { fetchAnswer, ServiceError } from './service.js';
+import { defaultState, pageQuery, presetRange, readPageQuery, readViewChoices, serviceUrl, stateProblems, viewQuery } from './query.js';
+import { clearReport, markPartial, showReport } from './render.js';
+import { DocumentError, fetchReportAside } from './report.js';
+import { ServiceError } from './service.js';
 import { el } from './dom.js';
 
 // The service's address: the page's <meta name="wsxml-service">.
 const SERVICE = document.querySelector('meta[name="wsxml-service"]')?.content?.trim() || '/cgi-bin/wsxmldorvik';
 const PAGE_TITLE = document.title;
 const CATALOGUE_WAIT_MS = 3000;
+const CATALOGUE_TRIES = 6;
+const SPAN_KEY = 'wsxmldorvik-viewer-span';
 
 const form = document.querySelector('#query');
 const queryForm = new QueryForm(form);
@@ -27,22 +31,70 @@ const spanHint = document.querySelector('#data-span');
 const busyText = document.querySelector('#busy-text');
 
 let current = null;
+// The view on the page: { key, choices } (its report's pageQuery and the
+// view's own choices, query.js), null before a report is shown.
+let shown = null;
 // The report being built on the page (a Schedule), until it is whole.
 let building = null;
 let ticker = null;
-// The days the data spans, once the catalogue says (catalogue.js).
-let span = { primero: '', ultimo: '' };
+// The days the data spans, once the catalogue says (catalogue.js); until
+// then what it said last time.
+let span = storedSpan();
 // Whether the form still holds what the page put there.
 let formUntouched = true;
-const catalogue = fetchCatalogue(SERVICE).then((found) => {
-  if (!found) return;
+
+function storedSpan() {
+  try {
+    const stored = JSON.parse(localStorage.getItem(SPAN_KEY) ?? 'null');
+    if (/^\d{8}$/.test(stored?.primero) && /^\d{8}$/.test(stored?.ultimo)) return stored;
+  } catch {
+    // Nothing stored, or storage unavailable.
+  }
+  return { primero: '', ultimo: '' };
+}
+
+function showSpan() {
+  if (span.primero && span.ultimo) spanHint.textContent = `The data runs from ${isoDate(span.primero)} to ${isoDate(span.ultimo)}.`;
+}
+
+// The catalogue, asked for again after a busy service or no answer, with
+// waits that double (or the service's Retry-After); null when the service
+// has none or never gave it.
+async function askCatalogue() {
+  for (const wait of [...retryWaits(CATALOGUE_TRIES - 1), null]) {
+    try {
+      return await fetchCatalogue(SERVICE);
+    } catch (error) {
+      if (wait == null) return null;
+      spanHint.textContent = 'Asking the service where the data lies…';
+      const after = error?.retryAfter != null ? Math.min(error.retryAfter * 1000, 30_000) : wait;
+      await new Promise((resolve) => setTimeout(resolve, after));
+    }
+  }
+  return null;
+}
+
+const catalogue = askCatalogue().then((found) => {
+  if (!found) {
+    spanHint.textContent = '';
+    showSpan();
+    return;
+  }
   queryForm.useCatalogue(found);
   span = dataSpan(found);
-  if (span.primero && span.ultimo) spanHint.textContent = `The data runs from ${isoDate(span.primero)} to ${isoDate(span.ultimo)}.`;
+  try {
+    localStorage.setItem(SPAN_KEY, JSON.stringify(span));
+  } catch {
+    // Storage unavailable: the span lasts as long as the page.
+  }
+  spanHint.textContent = '';
+  showSpan();
 });
-// The query of the view shown or being fetched: moving to an enclosure's
-// anchor changes the address but not the view.
-let shownQuery = null;
+showSpan();
+// The report (its pageQuery) shown or being fetched: moving to an
+// enclosure's anchor, or a view's own choice, changes the address but not
+// the report.
+let wanted = null;
 
 // While busy, the time the request has taken counts up each second. The
 // report shown is stale while another is asked for, not while it is built.
@@ -61,7 +113,8 @@ function setBusy(on, words = 'Making the report…', stale = true) {
 }
 
 function showProblem(title, message, actions = []) {
-  problem.replaceChildren(el('h2', {}, title), el('p', { className: 'message' }, message), ...actions);
+  const kept = shown && results.childElementCount > 0 ? el('p', { className: 'kept' }, 'The report shown before stays, and the address still names it.') : null;
+  problem.replaceChildren(el('h2', {}, title), el('p', { className: 'message' }, message), kept, ...actions);
   problem.hidden = false;
 }
 
@@ -72,20 +125,27 @@ function clearProblem() {
 
 function retryButton(state) {
   const button = el('button', { type: 'button', className: 'button' }, 'Try again');
-  button.addEventListener('click', () => load(state));
+  button.addEventListener('click', () => load(state, { push: true }));
   return button;
 }
 
+// After a request that showed nothing, the address goes back to the view
+// shown (a page that shows none keeps the address it was opened with).
+function restoreAddress() {
+  if (!shown) return;
+  const query = viewQuery(shown.key, shown.choices);
+  if (pageQuery(readPageQuery(location.search)) !== shown.key || location.search !== query) history.replaceState(null, '', query + location.hash);
+  wanted = shown.key;
+}
+
 function showFailure(error, state) {
+  restoreAddress();
   if (error instanceof ServiceError && error.reason === 'cancelled') {
     announce.textContent = 'The request was cancelled.';
-    const kept = results.childElementCount > 0 ? ' The report shown before stays.' : '';
-    showProblem('Cancelled', `The report was not made.${kept} Press "Show report" to ask for it again.`);
+    showProblem('Cancelled', 'The report was not made. Press "Show report" to ask for it again.');
     problem.classList.add('quiet');
     return;
   }
-  stopBuilding();
-  clearReport(results);
   problem.classList.remove('quiet');
   if (error instanceof ServiceError && error.reason === 'busy') {
     const wait = error.retryAfter != null ? `Try again in ${error.retryAfter} seconds.` : 'Try again in a moment.';
@@ -106,8 +166,12 @@ function titleOf(state) {
   return `${kind} ${state.desde || ''}–${state.hasta || ''} · ${PAGE_TITLE}`;
 }
 
-async function load(state) {
+// Fetches and shows the report of STATE; with PUSH (a view the reader
+// asked for) the address then names it as a new step of the history, else
+// (a view the address names already) it stays.
+async function load(state, { push = false, choices = { scale: '', sort: null, hide: [], zoom: [] } } = {}) {
   current?.abort();
+  wanted = pageQuery(state);
   const controller = new AbortController();
   current = controller;
   clearProblem();
@@ -115,8 +179,7 @@ async function load(state) {
   announce.textContent = 'Making the report…';
   setBusy(true);
   try {
-    const answer = await fetchAnswer(serviceUrl(SERVICE, state), controller.signal);
-    const report = await readReportAside(answer.bytes, state.report, controller.signal);
+    const { report, bytes } = await fetchReportAside(serviceUrl(SERVICE, state), state.report, controller.signal);
     // The data's span marks the periods after it; a catalogue that is slow
     // to come is not waited for long.
     await Promise.race([catalogue, new Promise((resolve) => setTimeout(resolve, CATALOGUE_WAIT_MS))]);
@@ -125,10 +188,29 @@ async function load(state) {
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (controller !== current) return;
     stopBuilding();
-    const schedule = showReport(results, report, answer.bytes, { state, hasta: state.hasta, ultimo: span.ultimo });
+    const key = pageQuery(state);
+    shown = { key, choices: { ...choices } };
+    const schedule = showReport(results, report, bytes, {
+      state,
+      hasta: state.hasta,
+      ultimo: span.ultimo,
+      depositOrder: (codigo) => queryForm.depositOrder(codigo),
+      sameScale: choices.scale === 'same',
+      onSameScale: (on) => keepChoice({ scale: on ? 'same' : '' }),
+      portSort: choices.sort,
+      onSort: (index, descending) => keepChoice({ sort: { index, descending } }),
+      charts: { hide: choices.hide, zoom: choices.zoom },
+      onCharts: (charts) => keepChoice(charts),
+    });
+    const query = viewQuery(key, shown.choices);
+    if (push && location.search !== query) history.pushState(null, '', query);
+    else if (location.search !== query) history.replaceState(null, '', query + location.hash);
     followBuilding(schedule);
     queryForm.learn(report);
     document.title = titleOf(state);
+    // On a phone the form fills the first screen: a view opened from its
+    // address is brought into view.
+    if (!push && !location.hash && window.scrollY === 0 && matchMedia('(max-width: 40rem)').matches) results.scrollIntoView({ block: 'start' });
     const count = report.recintos.length;
     announce.textContent = `${report.kind.title} shown: ${count} ${count === 1 ? 'enclosure' : 'enclosures'}.`;
   } catch (error) {
@@ -145,9 +227,18 @@ async function load(state) {
   }
 }
 
+// A choice of the view shown (the charts' scale, the port's sort order)
+// goes into its address, in place: it is the same view.
+function keepChoice(choice) {
+  if (!shown) return;
+  Object.assign(shown.choices, choice);
+  history.replaceState(null, '', viewQuery(shown.key, shown.choices) + location.hash);
+}
+
 // Ends the building of the report on the page where it is: what is built
-// stays.
+// stays, marked as partial.
 function stopBuilding() {
+  if (building) markPartial(results);
   building?.stop();
   building = null;
   results.removeAttribute('data-building');
@@ -172,12 +263,14 @@ function followBuilding(schedule) {
 }
 
 // Shows the view that the page's URL holds (nothing to fetch when it names
-// no report).
+// no report, or the report shown or being fetched).
 function followUrl() {
-  if (location.search === shownQuery) return;
-  shownQuery = location.search;
   const state = readPageQuery(location.search);
+  const key = state.report == null ? null : pageQuery(state);
+  if (key != null && key === wanted) return;
+  wanted = key;
   if (state.report == null) {
+    shown = null;
     const running = current;
     current = null;
     running?.abort();
@@ -199,12 +292,13 @@ function followUrl() {
     setBusy(false);
     stopBuilding();
     clearReport(results);
+    shown = null;
     intro.hidden = true;
     problem.classList.remove('quiet');
     showProblem('The address asks for a report that cannot be made', problems.join(' '));
     return;
   }
-  load(state);
+  load(state, { choices: readViewChoices(location.search) });
 }
 
 // The form's first values wait for the catalogue: the last whole year with
@@ -226,12 +320,7 @@ form.elements.hasta.addEventListener('input', checkRange);
 
 form.addEventListener('submit', (event) => {
   event.preventDefault();
-  const state = queryForm.read();
-  const query = pageQuery(state);
-  if (query === location.search) history.replaceState(null, '', query);
-  else history.pushState(null, '', query);
-  shownQuery = query;
-  load(state);
+  load(queryForm.read(), { push: true });
   // On a narrow screen the form fills it: bring the answer into view.
   busy.scrollIntoView({ block: 'nearest' });
 });
@@ -247,9 +336,21 @@ document.querySelector('#cancel').addEventListener('click', () => {
   if (building) {
     stopBuilding();
     if (!current) setBusy(false);
-    announce.textContent = 'Building the report was stopped; what is shown stays.';
+    announce.textContent = 'Building the report was stopped; what is shown stays, marked as partial.';
   }
 });
+
+// Ranges the reader often wants, from the data's last day (else today).
+for (const button of form.querySelectorAll('.presets button')) {
+  button.addEventListener('click', () => {
+    const { desde, hasta, meses } = presetRange(button.dataset.preset, span.ultimo, new Date());
+    form.elements.desde.value = isoDate(desde);
+    form.elements.hasta.value = isoDate(hasta);
+    if (meses) form.elements.meses.value = meses;
+    formUntouched = false;
+    checkRange();
+  });
+}
 window.addEventListener('popstate', followUrl);
 
 followUrl();

@@ -128,3 +128,52 @@ export function stateProblems(state) {
   }
   return problems;
 }
+
+// The view's own choices, beside its report's: the charts on one scale
+// (scale=same), the port table's sort order (sort=3d: its fourth column,
+// descending; "a" ascending), the charts' series hidden (hide=1-7,1-ent:
+// enclosure 1's deposit 7 and its entries) and the periods zoomed into
+// (zoom=1:12-23: enclosure 1's periods 12 to 23, counted from 0). They
+// change how the report is shown, not what is asked of the service.
+export function readViewChoices(search) {
+  const params = new URLSearchParams(search);
+  const sort = /^(\d{1,2})([ad])$/.exec(params.get('sort') ?? '');
+  const list = (name, pattern) => (params.get(name) ?? '').split(',').filter((item) => pattern.test(item));
+  return {
+    scale: params.get('scale') === 'same' ? 'same' : '',
+    sort: sort ? { index: Number(sort[1]), descending: sort[2] === 'd' } : null,
+    hide: list('hide', /^-?\d+-(-?\d+|ent|sal)$/),
+    zoom: list('zoom', /^-?\d+:\d{1,4}-\d{1,4}$/).map((item) => {
+      const [, enclosure, first, last] = /^(-?\d+):(\d+)-(\d+)$/.exec(item);
+      return [enclosure, [Number(first), Number(last)]];
+    }),
+  };
+}
+
+// The page's query of a report (its pageQuery, QUERY) with the view's
+// CHOICES.
+export function viewQuery(query, choices = {}) {
+  const extra = [];
+  if (choices.scale === 'same') extra.push('scale=same');
+  if (choices.sort) extra.push(`sort=${choices.sort.index}${choices.sort.descending ? 'd' : 'a'}`);
+  if (choices.hide?.length > 0) extra.push(`hide=${choices.hide.join(',')}`);
+  if (choices.zoom?.length > 0) extra.push(`zoom=${choices.zoom.map(([enclosure, [first, last]]) => `${enclosure}:${first}-${last}`).join(',')}`);
+  return extra.length > 0 ? `${query}&${extra.join('&')}` : query;
+}
+
+// The range of a preset, from LAST (the data's last day, "yyyyMMdd") or,
+// when it is unknown, from TODAY: "last-12" the twelve whole months up to
+// the last one with data, by month; "last-year" the calendar year of that
+// month; "year-before" the one before it. Answers { desde, hasta, meses }.
+export function presetRange(preset, last, today = new Date()) {
+  const known = /^\d{8}$/.test(last ?? '');
+  const year = known ? Number(last.slice(0, 4)) : today.getFullYear();
+  const month = known ? Number(last.slice(4, 6)) : today.getMonth() + 1;
+  const endOf = (y, m) => yyyymmdd(y, m, new Date(Date.UTC(y, m, 0)).getUTCDate());
+  if (preset === 'last-12') {
+    const start = month === 12 ? { y: year, m: 1 } : { y: year - 1, m: month + 1 };
+    return { desde: yyyymmdd(start.y, start.m, 1), hasta: endOf(year, month), meses: '1' };
+  }
+  const y = preset === 'year-before' ? year - 1 : year;
+  return { desde: yyyymmdd(y, 1, 1), hasta: yyyymmdd(y, 12, 31), meses: '' };
+}

@@ -4,34 +4,36 @@
 // once and the page answers input while the rest is built.
 
 import { csvBlob } from './csv.js';
-import { depositStyle, destroyCharts, drawBalances, drawMovements, shareScales } from './charts.js';
+import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView } from './charts.js';
 import { el } from './dom.js';
 import { formatNumber, isoDate } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
 import { Schedule } from './schedule.js';
-import { depositTotals, portPeriods, quantityCells, sortableTable, sum } from './summary.js';
-import { tidyRows } from './tidy.js';
+import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
+import { bodyRows, scrollBox, WINDOW_FROM } from './rows.js';
+import { filterColumns, rowsJson, tidyRows } from './tidy.js';
 
 const blobUrls = [];
 // The port's rows per period, and the balances side by side, show at once
 // up to this many periods; more wait for the reader to open them, and cost
 // nothing until then.
 const OPEN_PORT_PERIODS = 120;
-
-function downloadLink(blob, filename, text, label) {
-  const url = URL.createObjectURL(blob);
-  blobUrls.push(url);
-  return el('a', { className: 'button secondary', href: url, download: filename, attrs: { 'aria-label': label } }, text);
-}
+// The pivot of the deposits by year shows at most this many years.
+const PIVOT_YEARS = 10;
 
 // A button that saves the CSV of ROWS() as FILENAME: the text is made when
 // it is pressed, so that a large report costs nothing for it before.
 function csvButton(rows, filename, text, label) {
+  return saveButton(() => csvBlob(rows()), filename, text, label);
+}
+
+// A button that saves the Blob that MAKE() answers as FILENAME.
+function saveButton(make, filename, text, label) {
   const button = el('button', { type: 'button', className: 'button secondary', attrs: { 'aria-label': label } }, text);
   button.addEventListener('click', () => {
-    const url = URL.createObjectURL(csvBlob(rows()));
+    const url = URL.createObjectURL(make());
     blobUrls.push(url);
     const link = el('a', { href: url, download: filename, hidden: true });
     button.after(link);
@@ -102,9 +104,21 @@ function choicesText(state) {
   return parts.join(' · ');
 }
 
+// The start of a download's name: the report, its range and period length,
+// and the choices that filter it ("tonnage-20240101-20241231-3m-enclosures-1.3").
 function fileBase(state) {
   const kind = state.report === 'C' ? 'containers' : 'tonnage';
-  return [kind, state.desde, state.hasta, state.meses ? `${state.meses}m` : ''].filter(Boolean).join('-');
+  const depo = codeList(state.depo);
+  const aduana = codeList(state.aduana);
+  const filters =
+    depo.length > 0 ? [`deposits-${depo.join('.')}`] : [aduana.length > 0 ? `enclosures-${aduana.join('.')}` : '', state.IP === 'S' ? 'port' : ''];
+  if (state.report === 'C' && state.teus) filters.push(`${state.teus}teu`);
+  return [kind, state.desde, state.hasta, state.meses ? `${state.meses}m` : '', ...filters].filter(Boolean).join('-');
+}
+
+// The tidy rows of REPORT, the view's filters as their first columns.
+function tidyOf(report, context) {
+  return tidyRows(report, (period) => periodFacts(period, context).hasta, filterColumns(context.state));
 }
 
 // Header rows: one row when the report has one measure, else the column
@@ -140,22 +154,21 @@ function colgroups(groups, measures) {
 
 // A table (or a list of tables) under its heading, with its download, in a
 // box that scrolls; CAPTION names the box.
-function tableBlock(id, title, caption, content, csv) {
+// Answers { block, box }: BOX is the box that scrolls TABLE.
+function tableBlock(id, title, caption, table, csv) {
   const captionId = `${id}-caption`;
-  if (content.localName === 'table') content.prepend(el('caption', { id: captionId }, caption));
-  else content.prepend(el('p', { className: 'caption', id: captionId }, caption));
-  return el(
-    'div',
-    { className: 'table-block' },
-    el('div', { className: 'table-head' }, el('h3', {}, title), csv),
-    el('div', { className: 'table-scroll', tabIndex: 0, attrs: { role: 'region', 'aria-labelledby': captionId } }, content),
-  );
+  table.prepend(el('caption', { id: captionId }, caption));
+  const box = scrollBox(table, { labelledBy: captionId });
+  const block = el('div', { className: 'table-block' }, el('div', { className: 'table-head' }, el('h3', {}, title), csv), box);
+  return { block, box };
 }
 
 // A period's row header: the period as shown, and its mark.
 function periodHeader(period, context) {
   const mark = periodMark(period, context);
-  const th = el('th', { scope: 'row' }, shownPeriodLabel(period, context));
+  // Each day kept whole: a narrow column breaks the label at the dash only.
+  const days = shownPeriodLabel(period, context).split(' – ');
+  const th = el('th', { scope: 'row' }, days.map((day, i) => [i > 0 ? ' – ' : '', el('span', { className: 'day' }, day)]));
   if (mark) {
     th.classList.add('marked');
     th.append(el('span', { className: 'mark' }, ` (${mark})`));
@@ -163,65 +176,94 @@ function periodHeader(period, context) {
   return th;
 }
 
-// A deposit's rows, to be appended to TABLE as one body.
-function depositBody(deposito, kind, context, columns) {
+// A deposit's colour and dash as a small line, as its chart draws it.
+function swatch(style) {
+  const mark = el('span', { className: 'swatch', attrs: { 'aria-hidden': 'true' } });
+  mark.style.borderTopColor = style.colour;
+  mark.style.borderTopStyle = style.border;
+  return mark;
+}
+
+// The rows of a deposit: its name over the table's width, its opening
+// balance, and a row per period.
+function depositRows(deposito, kind, context, columns, style) {
   const measures = kind.measures;
-  const groups = ['Entries', 'Exits', 'Balance'];
-  const style = depositStyle(deposito.codigo);
-  const swatch = el('span', { className: 'swatch', attrs: { 'aria-hidden': 'true' } });
-  swatch.style.backgroundColor = style.colour;
-  const body = el(
-    'tbody',
-    { dataset: { deposito: deposito.codigo } },
-    el('tr', { className: 'deposit-head' }, el('th', { scope: 'rowgroup', colSpan: columns }, swatch, deposito.nombre)),
-    el(
-      'tr',
-      { className: 'opening' },
-      el('th', { scope: 'row' }, 'Opening balance'),
-      groups.slice(0, 2).flatMap(() => measures.map(() => el('td', {}))),
-      quantityCells(deposito.apertura, measures),
-    ),
-  );
-  for (const periodo of deposito.periodos) {
-    body.append(
+  const rows = [
+    () => el('tr', { className: 'deposit-head', dataset: { deposito: deposito.codigo } }, el('th', { scope: 'rowgroup', colSpan: columns }, swatch(style), deposito.nombre)),
+    () =>
       el(
+        'tr',
+        { className: 'opening' },
+        el('th', { scope: 'row' }, 'Opening balance'),
+        [0, 1].flatMap(() => measures.map(() => el('td', {}))),
+        quantityCells(deposito.apertura, measures),
+      ),
+  ];
+  return {
+    count: rows.length + deposito.periodos.length,
+    row(i) {
+      if (i < rows.length) return rows[i]();
+      const periodo = deposito.periodos[i - rows.length];
+      return el(
         'tr',
         {},
         periodHeader(periodo, context),
         quantityCells(periodo.ent, measures),
         quantityCells(periodo.sal, measures),
         quantityCells(periodo.tot, measures, 'n balance'),
-      ),
-    );
-  }
-  return body;
+      );
+    },
+  };
 }
 
-function depositsTable(recinto, kind, context, id, schedule) {
+// Every deposit's rows in one table: a body per deposit, or one windowed
+// body (rows.js) of all of them when they are many.
+function depositsTable(recinto, kind, context, id, styles) {
   const { state } = context;
   const measures = kind.measures;
   const groups = ['Entries', 'Exits', 'Balance'];
   const columns = 1 + groups.length * measures.length;
-  // A table per deposit, each laid out only when it comes near the screen
-  // (viewer.css): a long report's rows cost nothing until they are looked at.
-  const tables = el('div', { className: 'deposit-tables' });
-  schedule.addNext(
-    ...recinto.depositos.map((deposito) => () => {
-      const table = el('table', { className: 'data deposits' }, colgroups(groups, measures), tableHead(groups, measures, measures[0].unit));
-      table.append(depositBody(deposito, kind, context, columns));
-      const box = el('div', { className: 'deposit-table' }, table);
-      box.style.containIntrinsicSize = `auto ${(deposito.periodos.length + 4) * 2.1}rem`;
-      tables.append(box);
-    }),
-  );
+  const table = el('table', { className: 'data deposits' }, colgroups(groups, measures), tableHead(groups, measures, measures[0].unit));
   const csv = csvButton(
-    () => tidyRows({ kind, recintos: [recinto] }, (period) => periodFacts(period, context).hasta),
+    () => tidyOf({ kind, recintos: [recinto] }, context),
     `${fileBase(state)}-enclosure-${recinto.codigo}-deposits.csv`,
     'CSV',
     `Download the deposits of ${recintoTitle(recinto)} as CSV`,
   );
   const unit = measures.map((m) => m.label).join(' and ');
-  return tableBlock(id, 'Deposits by period', `Entries, exits and balance of each deposit of ${recintoTitle(recinto)} by period, in ${unit}`, tables, csv);
+  const { block, box } = tableBlock(id, 'Deposits by period', `Entries, exits and balance of each deposit of ${recintoTitle(recinto)} by period, in ${unit}`, table, csv);
+  const parts = recinto.depositos.map((d) => depositRows(d, kind, context, columns, styles.get(d.codigo)));
+  const count = sum(parts.map((p) => p.count));
+  if (count <= WINDOW_FROM) {
+    recinto.depositos.forEach((deposito, i) => {
+      const part = parts[i];
+      table.append(el('tbody', { dataset: { deposito: deposito.codigo } }, Array.from({ length: part.count }, (_, j) => part.row(j))));
+    });
+    return block;
+  }
+  const starts = [];
+  let start = 0;
+  for (const part of parts) {
+    starts.push(start);
+    start += part.count;
+  }
+  bodyRows(
+    table,
+    box,
+    count,
+    (i) => {
+      let lo = 0;
+      let hi = starts.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (starts[mid] <= i) lo = mid;
+        else hi = mid - 1;
+      }
+      return parts[lo].row(i - starts[lo]);
+    },
+    columns,
+  );
+  return block;
 }
 
 // The deposits side by side: a row per period, a column per deposit, each
@@ -229,35 +271,39 @@ function depositsTable(recinto, kind, context, id, schedule) {
 // measure). Folded when the report has many periods.
 function wideTable(recinto, measure, context, id) {
   const periods = periodsOf(recinto);
+  const captionId = `${id}-caption`;
   const table = el(
     'table',
     { className: 'data wide' },
-    el(
-      'thead',
-      {},
-      el(
-        'tr',
-        {},
-        el('th', { scope: 'col' }, 'Period'),
-        recinto.depositos.map((d) => el('th', { scope: 'col', className: 'n' }, d.nombre)),
-      ),
-    ),
-    el(
-      'tbody',
-      {},
-      periods.map((period, i) =>
-        el('tr', {}, periodHeader(period, context), recinto.depositos.map((d) => el('td', { className: 'n' }, formatNumber(d.periodos[i]?.tot[measure.key])))),
-      ),
-    ),
+    el('caption', { id: captionId }, `Balance of each deposit of ${recintoTitle(recinto)} at the end of each period, in ${measure.label}`),
+    el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Period'), recinto.depositos.map((d) => el('th', { scope: 'col', className: 'n' }, d.nombre)))),
   );
-  const captionId = `${id}-caption`;
-  table.prepend(el('caption', { id: captionId }, `Balance of each deposit of ${recintoTitle(recinto)} at the end of each period, in ${measure.label}`));
-  return el(
+  const box = scrollBox(table, { labelledBy: captionId });
+  const rows = () => [
+    ['From', 'To', ...recinto.depositos.map((d) => d.nombre)],
+    ...periods.map((period, i) => [isoDate(period.desde), isoDate(periodFacts(period, context).hasta), ...recinto.depositos.map((d) => d.periodos[i]?.tot[measure.key])]),
+  ];
+  const csv = csvButton(
+    rows,
+    `${fileBase(context.state)}-enclosure-${recinto.codigo}-balances.csv`,
+    'CSV',
+    `Download the balances side by side of ${recintoTitle(recinto)} as CSV`,
+  );
+  const block = el(
     'details',
     { className: 'table-block wide-block', open: periods.length <= OPEN_PORT_PERIODS },
     el('summary', {}, el('h3', {}, 'Balances side by side')),
-    el('div', { className: 'table-scroll', tabIndex: 0, attrs: { role: 'region', 'aria-labelledby': captionId } }, table),
+    el('div', { className: 'table-head' }, el('span'), csv),
+    box,
   );
+  bodyRows(
+    table,
+    box,
+    periods.length,
+    (i) => el('tr', {}, periodHeader(periods[i], context), recinto.depositos.map((d) => el('td', { className: 'n' }, formatNumber(d.periodos[i]?.tot[measure.key])))),
+    1 + recinto.depositos.length,
+  );
+  return block;
 }
 
 function totalsTable(recinto, kind, context, id) {
@@ -266,41 +312,39 @@ function totalsTable(recinto, kind, context, id) {
   const groups = ['Entries', 'Exits', 'Net'];
   const net = (t) => Object.fromEntries(measures.map((m) => [m.key, t.ent[m.key] == null || t.sal[m.key] == null ? null : t.ent[m.key] - t.sal[m.key]]));
   const table = el('table', { className: 'data totals' }, colgroups(groups, measures), tableHead(groups, measures, measures[0].unit));
-  const body = el('tbody');
-  const rows = [['From', 'To', ...columnNames(groups, measures)]];
-  for (const total of recinto.totales) {
-    const n = net(total);
-    body.append(
-      el(
-        'tr',
-        {},
-        periodHeader(total, context),
-        quantityCells(total.ent, measures),
-        quantityCells(total.sal, measures),
-        quantityCells(n, measures, 'n net'),
-      ),
-    );
-    rows.push([isoDate(total.desde), isoDate(periodFacts(total, context).hasta), ...measures.map((m) => total.ent[m.key]), ...measures.map((m) => total.sal[m.key]), ...measures.map((m) => n[m.key])]);
-  }
   const whole = (pick) => Object.fromEntries(measures.map((m) => [m.key, sum(recinto.totales.map((t) => pick(t)[m.key]))]));
   const allEnt = whole((t) => t.ent);
   const allSal = whole((t) => t.sal);
   const allNet = whole(net);
-  const foot = el(
-    'tfoot',
-    {},
-    el('tr', {}, el('th', { scope: 'row' }, 'All periods'), quantityCells(allEnt, measures), quantityCells(allSal, measures), quantityCells(allNet, measures, 'n net')),
+  table.append(
+    el(
+      'tfoot',
+      {},
+      el('tr', {}, el('th', { scope: 'row' }, 'All periods'), quantityCells(allEnt, measures), quantityCells(allSal, measures), quantityCells(allNet, measures, 'n net')),
+    ),
   );
-  rows.push(['All periods', '', ...measures.map((m) => allEnt[m.key]), ...measures.map((m) => allSal[m.key]), ...measures.map((m) => allNet[m.key])]);
-  table.append(body, foot);
-  const csv = csvButton(
-    () => rows,
-    `${fileBase(state)}-enclosure-${recinto.codigo}-totals.csv`,
-    'CSV',
-    `Download the totals of ${recintoTitle(recinto)} as CSV`,
-  );
+  const rows = () => [
+    ['From', 'To', ...columnNames(groups, measures)],
+    ...recinto.totales.map((total) => {
+      const n = net(total);
+      return [isoDate(total.desde), isoDate(periodFacts(total, context).hasta), ...measures.map((m) => total.ent[m.key]), ...measures.map((m) => total.sal[m.key]), ...measures.map((m) => n[m.key])];
+    }),
+    ['All periods', '', ...measures.map((m) => allEnt[m.key]), ...measures.map((m) => allSal[m.key]), ...measures.map((m) => allNet[m.key])],
+  ];
+  const csv = csvButton(rows, `${fileBase(state)}-enclosure-${recinto.codigo}-totals.csv`, 'CSV', `Download the totals of ${recintoTitle(recinto)} as CSV`);
   const unit = measures.map((m) => m.label).join(' and ');
-  return tableBlock(id, 'Enclosure totals', `Entries and exits of ${recintoTitle(recinto)} by period, in ${unit}; net is entries less exits`, table, csv);
+  const { block, box } = tableBlock(id, 'Enclosure totals', `Entries and exits of ${recintoTitle(recinto)} by period, in ${unit}; net is entries less exits`, table, csv);
+  bodyRows(
+    table,
+    box,
+    recinto.totales.length,
+    (i) => {
+      const total = recinto.totales[i];
+      return el('tr', {}, periodHeader(total, context), quantityCells(total.ent, measures), quantityCells(total.sal, measures), quantityCells(net(total), measures, 'n net'));
+    },
+    1 + groups.length * measures.length,
+  );
+  return block;
 }
 
 function figures(recinto, kind) {
@@ -326,21 +370,41 @@ function chartMeasure(kind) {
   return kind.measures.at(-1);
 }
 
+// Charts come into view several at once: they are drawn one a turn, DRAW
+// drawing one.
+const toDraw = [];
+function drawSoon(draw) {
+  toDraw.push(draw);
+  if (toDraw.length > 1) return;
+  const next = () => {
+    toDraw[0]();
+    toDraw.shift();
+    if (toDraw.length > 0) setTimeout(next, 0);
+  };
+  setTimeout(next, 0);
+}
+
 // A chart's figure; its button saves what the chart draws as FILENAME, a
-// PNG image.
-function chartFigure(name, title, note, filename, label) {
+// PNG image. The chart (PLAN(area), charts.js) is drawn when the figure
+// comes near the screen, or when its image is asked for.
+function chartFigure(name, title, note, filename, label, plan) {
   const area = el('div', { className: 'chart-area' });
+  const chart = plan(area);
   const png = el('button', { type: 'button', className: 'button secondary png', attrs: { 'aria-label': label } }, 'PNG');
   png.addEventListener('click', () => {
-    area.querySelector('canvas')?.toBlob((blob) => {
-      if (!blob) return;
-      const url = URL.createObjectURL(blob);
-      blobUrls.push(url);
-      const link = el('a', { href: url, download: filename, hidden: true });
-      png.after(link);
-      link.click();
-      link.remove();
-    }, 'image/png');
+    chart.draw();
+    // uPlot paints in a microtask after it is made.
+    setTimeout(() => {
+      area.querySelector('canvas')?.toBlob((blob) => {
+        if (!blob) return;
+        const url = URL.createObjectURL(blob);
+        blobUrls.push(url);
+        const link = el('a', { href: url, download: filename, hidden: true });
+        png.after(link);
+        link.click();
+        link.remove();
+      }, 'image/png');
+    }, 0);
   });
   const figure = el(
     'figure',
@@ -348,10 +412,19 @@ function chartFigure(name, title, note, filename, label) {
     el('figcaption', {}, el('span', {}, title, note ? el('span', { className: 'note' }, note) : null), png),
     area,
   );
-  return { figure, area };
+  const observer = new IntersectionObserver(
+    (entries) => {
+      if (!entries.some((e) => e.isIntersecting)) return;
+      observer.disconnect();
+      drawSoon(() => area.isConnected && chart.draw());
+    },
+    { rootMargin: '200px 0px' },
+  );
+  observer.observe(area);
+  return figure;
 }
 
-function enclosureSection(recinto, kind, context, schedule) {
+function enclosureSection(recinto, kind, context) {
   const id = `recinto-${recinto.codigo}`;
   const section = el(
     'section',
@@ -366,6 +439,7 @@ function enclosureSection(recinto, kind, context, schedule) {
   }
   const measure = chartMeasure(kind);
   const periods = periodsOf(recinto);
+  const styles = enclosureStyles(context.depositOrder?.(recinto.codigo) ?? [], recinto.depositos.map((d) => d.codigo));
   const file = (name) => `${fileBase(context.state)}-enclosure-${recinto.codigo}-${name}.png`;
   const balance = chartFigure(
     'balance',
@@ -373,6 +447,7 @@ function enclosureSection(recinto, kind, context, schedule) {
     'at the end of each period',
     file('balances'),
     `Download the balance chart of ${recintoTitle(recinto)} as PNG`,
+    (area) => drawBalances(area, recinto, periods, measure, styles),
   );
   const movements = chartFigure(
     'movements',
@@ -380,100 +455,244 @@ function enclosureSection(recinto, kind, context, schedule) {
     'per period',
     file('movements'),
     `Download the entries and exits chart of ${recintoTitle(recinto)} as PNG`,
+    (area) => drawMovements(area, recinto, periods, measure),
   );
   section.append(
     figures(recinto, kind),
-    el('div', { className: 'charts' }, balance.figure, movements.figure),
-    el('p', { className: 'hint chart-hint' }, 'Click a name in a legend to hide or show its line; drag across a chart to zoom in, double-click to zoom out.'),
-  );
-  // The tables first, then the charts (a chart reads its width, which lays
-  // out what is on screen: a table off screen costs nothing then).
-  schedule.addNext(
-    () => section.append(depositsTable(recinto, kind, context, `${id}-deposits`, schedule)),
-    () => section.append(wideTable(recinto, measure, context, `${id}-wide`)),
-    () => section.append(totalsTable(recinto, kind, context, `${id}-totals`)),
-    () => drawBalances(balance.area, recinto, periods, measure),
-    () => drawMovements(movements.area, recinto, periods, measure),
+    el('div', { className: 'charts' }, balance, movements),
+    el(
+      'p',
+      { className: 'hint chart-hint' },
+      'Click a name in a legend (or Tab to it and press Enter) to hide or show its line; drag across a chart to zoom in, double-click to zoom out.',
+    ),
+    depositsTable(recinto, kind, context, `${id}-deposits`, styles),
+    wideTable(recinto, measure, context, `${id}-wide`),
+    totalsTable(recinto, kind, context, `${id}-totals`),
   );
   return section;
 }
 
 // The whole port: every deposit's totals over the range, sortable across
-// the enclosures, and the port's rows per period.
+// the enclosures; the port's rows per period, sortable, under a chart of
+// its entries and exits; each with its CSV.
 function summarySection(report, context) {
   const measures = report.kind.measures;
   const unit = (m) => (measures.length === 1 ? m.unit : m.label);
+  const { state } = context;
   const deposits = depositTotals(report);
-  const quantityColumns = [
+  const fields = [
     ['apertura', 'Opening'],
     ['ent', 'Entries'],
     ['sal', 'Exits'],
     ['cierre', 'Closing'],
-  ].flatMap(([field, label]) => measures.map((m) => ({ label: `${label} (${unit(m)})`, numeric: true, value: (row) => row[field][m.key] })));
+  ];
+  const quantityColumns = fields.flatMap(([field, label]) => measures.map((m) => ({ label: `${label} (${unit(m)})`, numeric: true, value: (row) => row[field][m.key] })));
+  const rankingColumns = [
+    { label: 'Deposit', numeric: false, value: (row) => row.nombre },
+    { label: 'Enclosure', numeric: false, value: (row) => recintoTitle(row.recinto) },
+    ...quantityColumns,
+  ];
   const ranking = sortableTable(
     'ranking',
     'Every deposit over the whole range, across the enclosures: opening balance, entries, exits and closing balance. Press a column\'s name to sort by it.',
-    [
-      { label: 'Deposit', numeric: false, value: (row) => row.nombre },
-      { label: 'Enclosure', numeric: false, value: (row) => recintoTitle(row.recinto) },
-      ...quantityColumns,
-    ],
+    rankingColumns,
     deposits,
-    (row) => [
-      el('th', { scope: 'row' }, row.nombre),
-      el('td', {}, recintoTitle(row.recinto)),
-      ['apertura', 'ent', 'sal', 'cierre'].flatMap((field) => quantityCells(row[field], measures)),
+    (row) => [el('th', { scope: 'row' }, row.nombre), el('td', {}, recintoTitle(row.recinto)), fields.flatMap(([field]) => quantityCells(row[field], measures))],
+    { label: 'Deposits over the range' },
+  );
+  const rankingCsv = csvButton(
+    () => [
+      ['Enclosure code', 'Deposit code', ...rankingColumns.map((c) => c.label)],
+      ...deposits.map((row) => [row.recinto.codigo, row.codigo, ...rankingColumns.map((c) => c.value(row))]),
     ],
+    `${fileBase(state)}-deposits-over-the-range.csv`,
+    'CSV',
+    'Download the deposits over the range as CSV',
   );
-  const port = portPeriods(report);
-  const net = (p) => Object.fromEntries(measures.map((m) => [m.key, p.ent[m.key] - p.sal[m.key]]));
-  const periodsTable = el(
-    'table',
-    { className: 'data port' },
-    el('caption', {}, 'The port by period: entries and exits of every enclosure, net, and the balance of every deposit listed, summed'),
+
+  const port = portPeriods(report).map((p, index) => ({ ...p, index }));
+  const per = (pick) => Object.fromEntries(measures.map((m) => [m.key, pick(m)]));
+  const moved = (p) => per((m) => p.ent[m.key] + p.sal[m.key]);
+  const net = (p) => per((m) => p.ent[m.key] - p.sal[m.key]);
+  const portGroups = [
+    ['Entries', (p) => p.ent],
+    ['Exits', (p) => p.sal],
+    ['Entries and exits', moved],
+    ['Net', net],
+    ['Balance', (p) => p.tot],
+  ];
+  const portColumns = [
+    { label: 'Period', numeric: false, value: (p) => p.desde },
+    ...portGroups.flatMap(([label, pick]) => measures.map((m) => ({ label: `${label} (${unit(m)})`, numeric: true, value: (p) => pick(p)[m.key] }))),
+  ];
+  const all = {
+    ent: per((m) => sum(port.map((p) => p.ent[m.key]))),
+    sal: per((m) => sum(port.map((p) => p.sal[m.key]))),
+    tot: per((m) => port.at(-1)?.tot[m.key] ?? null),
+  };
+  const foot = el(
+    'tfoot',
+    {},
     el(
-      'thead',
+      'tr',
       {},
-      el(
-        'tr',
-        {},
-        el('th', { scope: 'col' }, 'Period'),
-        ['Entries', 'Exits', 'Net', 'Balance'].flatMap((g) => measures.map((m) => el('th', { scope: 'col', className: 'n' }, `${g} (${unit(m)})`))),
-      ),
-    ),
-    el(
-      'tbody',
-      {},
-      port.map((p) =>
-        el('tr', {}, periodHeader(p, context), quantityCells(p.ent, measures), quantityCells(p.sal, measures), quantityCells(net(p), measures, 'n net'), quantityCells(p.tot, measures, 'n balance')),
-      ),
+      el('th', { scope: 'row' }, 'All periods'),
+      portGroups.map(([label, pick]) => quantityCells(pick(all), measures, label === 'Balance' ? 'n balance' : 'n')),
     ),
   );
-  const scroll = (table, label) => el('div', { className: 'table-scroll', tabIndex: 0, attrs: { role: 'region', 'aria-label': label } }, table);
+  const periods = sortableTable(
+    'port',
+    'The port by period: entries and exits of every enclosure, both together, net, and the balance of every deposit listed, summed; the last row sums the periods (its balance is the last period\'s). Press a column\'s name to sort by it.',
+    portColumns,
+    port,
+    (p) => [periodHeader(p, context), portGroups.map(([label, pick]) => quantityCells(pick(p), measures, label === 'Balance' ? 'n balance' : 'n'))],
+    { label: 'The port by period', foot, onSort: context.onSort },
+  );
+  if (context.portSort) periods.sortBy(context.portSort.index, context.portSort.descending);
+  const portCsv = csvButton(
+    () => [
+      ['From', 'To', ...portColumns.slice(1).map((c) => c.label)],
+      ...port.map((p) => [isoDate(p.desde), isoDate(periodFacts(p, context).hasta), ...portColumns.slice(1).map((c) => c.value(p))]),
+      ['All periods', '', ...portColumns.slice(1).map((c) => c.value(all))],
+    ],
+    `${fileBase(state)}-port-by-period.csv`,
+    'CSV',
+    'Download the port by period as CSV',
+  );
+  const measure = chartMeasure(report.kind);
+  const chart = chartFigure(
+    'port',
+    `The port's entries and exits (${measure.unit})`,
+    'per period',
+    `${fileBase(state)}-port-movements.png`,
+    'Download the chart of the port\'s entries and exits as PNG',
+    (area) => drawMovements(area, { codigo: 'port', totales: port }, port, measure, 'port'),
+  );
   return el(
     'section',
     { className: 'summary', attrs: { 'aria-labelledby': 'summary-title' } },
     el('h2', { id: 'summary-title' }, 'The whole port'),
-    el('div', { className: 'table-block' }, el('div', { className: 'table-head' }, el('h3', {}, 'Deposits over the range')), scroll(ranking, 'Deposits over the range')),
+    el('div', { className: 'table-block' }, el('div', { className: 'table-head' }, el('h3', {}, 'Deposits over the range'), rankingCsv), ranking.box),
+    el('div', { className: 'charts port-chart' }, chart),
     el(
       'details',
       { className: 'table-block port-periods', open: port.length <= OPEN_PORT_PERIODS },
       el('summary', {}, el('h3', {}, `The port by period (${port.length} ${port.length === 1 ? 'period' : 'periods'})`)),
-      scroll(periodsTable, 'The port by period'),
+      el('div', { className: 'table-head' }, el('span'), portCsv),
+      periods.box,
     ),
   );
 }
 
+// A simple table under its heading with its CSV: HEADER the column names
+// (the first names the rows), ROWS [{ name, values }], the values numbers;
+// FOOT such a row, or null.
+// SHOWN: how many of the last columns the page shows (the CSV holds all).
+function plainTable(id, title, caption, header, rows, filename, foot = null, shown = Infinity) {
+  const last = (values) => values.slice(-Math.min(shown, values.length));
+  const cellsOf = (row, scope) => [el('th', { scope }, row.name), last(row.values).map((v) => el('td', { className: 'n' }, formatNumber(v)))];
+  const table = el(
+    'table',
+    { className: 'data plain' },
+    el('thead', {}, el('tr', {}, [header[0], ...last(header.slice(1))].map((h, i) => el('th', { scope: 'col', className: i > 0 ? 'n' : '' }, h)))),
+  );
+  table.append(el('tbody', {}, rows.map((row) => el('tr', {}, cellsOf(row, 'row')))));
+  if (foot) table.append(el('tfoot', {}, el('tr', {}, cellsOf(foot, 'row'))));
+  const csv = csvButton(() => [header, ...[...rows, ...(foot ? [foot] : [])].map((r) => [r.name, ...r.values])], filename, 'CSV', `Download ${title.toLowerCase()} as CSV`);
+  return tableBlock(id, title, caption, table, csv).block;
+}
+
+// The enclosures side by side over the range, and, when every period lies
+// within a calendar year, the port by year and a pivot of the deposits by
+// year with the change on the year before: all sums of the report's own
+// periods (a report by year may differ from them by its rounding).
+function comparisons(report, context) {
+  const measures = report.kind.measures;
+  const unit = (m) => (measures.length === 1 ? m.unit : m.label);
+  const base = fileBase(context.state);
+  const names = (groups) => groups.flatMap((g) => measures.map((m) => `${g} (${unit(m)})`));
+  const values = (row, picks) => picks.flatMap((pick) => measures.map((m) => pick(row)[m.key]));
+  const net = (row) => Object.fromEntries(measures.map((m) => [m.key, row.ent[m.key] - row.sal[m.key]]));
+  const picks = [(r) => r.ent, (r) => r.sal, net, (r) => r.tot];
+  const blocks = [];
+  if (report.recintos.length > 1) {
+    blocks.push(
+      plainTable(
+        'enclosures-compared',
+        'The enclosures side by side',
+        'Each enclosure over the whole range: its entries, exits, net, and the balance at the end of its deposits listed',
+        ['Enclosure', ...names(['Entries', 'Exits', 'Net', 'Closing'])],
+        enclosureTotals(report).map((row) => ({ name: recintoTitle(row.recinto), values: values(row, picks) })),
+        `${base}-enclosures-compared.csv`,
+      ),
+    );
+  }
+  const years = periodYears(report, (period) => periodFacts(period, context).hasta);
+  if (!years || new Set(years).size < 2) return blocks;
+  blocks.push(
+    plainTable(
+      'port-years',
+      'The port by year',
+      'The port in each calendar year: entries, exits and net summed over its periods, and the balance at the end of its last',
+      ['Year', ...names(['Entries', 'Exits', 'Net', 'Balance'])],
+      portYears(report, years).map((row) => ({ name: row.year, values: values(row, picks) })),
+      `${base}-port-by-year.csv`,
+    ),
+  );
+  const measure = chartMeasure(report.kind);
+  const fields = [
+    ['ent', 'Entries'],
+    ['sal', 'Exits'],
+    ['tot', 'Balance at the end of the year'],
+  ];
+  const slot = el('div', { className: 'pivot-slot' });
+  const choose = el(
+    'select',
+    { id: 'pivot-field', className: 'pivot-field' },
+    fields.map(([value, label]) => el('option', { value }, label)),
+  );
+  const fill = () => {
+    const { years: found, rows } = depositYears(report, years, choose.value, measure.key);
+    const label = fields.find(([value]) => value === choose.value)[1];
+    const [before, last] = found.slice(-2);
+    const byYears = found.length > PIVOT_YEARS ? `the last ${PIVOT_YEARS} calendar years (the CSV holds all ${found.length})` : 'calendar year';
+    slot.replaceChildren(
+      plainTable(
+        'deposit-years',
+        'Deposits by year',
+        `${label} (${measure.unit}) of each deposit by ${byYears}, and the change of ${last} on ${before}`,
+        ['Deposit', ...found, `Change ${last} on ${before}`],
+        rows.map((row) => ({ name: row.deposito.nombre, values: [...row.values, row.values.at(-1) == null || row.values.at(-2) == null ? null : row.values.at(-1) - row.values.at(-2)] })),
+        `${base}-deposits-by-year-${choose.value}.csv`,
+        null,
+        PIVOT_YEARS + 1,
+      ),
+    );
+  };
+  choose.addEventListener('change', fill);
+  fill();
+  blocks.push(el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'pivot-field' }, 'Deposits by year show '), choose), slot);
+  return blocks;
+}
+
 // Shows REPORT (read from BYTES, the answer as sent) in CONTAINER, in
-// steps; answers the Schedule that builds it, which stop() ends where it
-// is. CONTEXT: { state, hasta, ultimo } (periods.js).
+// steps, an enclosure each; answers the Schedule that builds it, which
+// stop() ends where it is (see markPartial). CONTEXT: { state, hasta,
+// ultimo } (periods.js), and the view's own choices: depositOrder(code)
+// (an enclosure's deposits in their lasting order, for their colours),
+// sameScale and onSameScale(on), portSort { index, descending } and
+// onSort(index, descending), charts { hide, zoom } and onCharts({ hide,
+// zoom }) (charts.js).
 export function showReport(container, report, bytes, context) {
   clearReport(container);
   const { state } = context;
   const kind = report.kind;
   const schedule = new Schedule();
-  const xml = downloadLink(
-    new Blob([bytes], { type: 'text/xml;charset=windows-1252' }),
+  startChartView(context.charts ?? {}, context.onCharts);
+  // The answer is copied into a file only when it is asked for: a large
+  // report's copy would hold the page's thread while it is shown.
+  const xml = saveButton(
+    () => new Blob([bytes], { type: 'text/xml;charset=windows-1252' }),
     `${fileBase(state)}.xml`,
     'Download XML',
     'Download XML: the report as the service answered it',
@@ -486,11 +705,12 @@ export function showReport(container, report, bytes, context) {
       'div',
       { className: 'actions' },
       xml,
-      csvButton(
-        () => tidyRows(report, (period) => periodFacts(period, context).hasta),
-        `${fileBase(state)}.csv`,
-        'Download CSV',
-        'Download CSV: the whole report, one row per deposit and period',
+      csvButton(() => tidyOf(report, context), `${fileBase(state)}.csv`, 'Download CSV', 'Download CSV: the whole report, one row per deposit and period'),
+      saveButton(
+        () => new Blob([rowsJson(tidyOf(report, context))], { type: 'application/json' }),
+        `${fileBase(state)}.json`,
+        'Download JSON',
+        'Download JSON: the rows of the CSV, one object per deposit and period',
       ),
     ),
   );
@@ -502,8 +722,12 @@ export function showReport(container, report, bytes, context) {
   }
   container.append(readingNotes(report, context));
   if (report.recintos.length > 1) {
-    const same = el('input', { type: 'checkbox', id: 'same-scale' });
-    same.addEventListener('change', () => shareScales(same.checked));
+    const same = el('input', { type: 'checkbox', id: 'same-scale', checked: Boolean(context.sameScale) });
+    same.addEventListener('change', () => {
+      shareScales(same.checked);
+      context.onSameScale?.(same.checked);
+    });
+    if (same.checked) shareScales(true);
     container.append(
       el('p', { className: 'scale-choice' }, el('label', { className: 'toggle', htmlFor: 'same-scale' }, same, ' Same scale for every enclosure\'s charts (to compare them)')),
     );
@@ -519,9 +743,35 @@ export function showReport(container, report, bytes, context) {
   // first enclosure is on the page.
   const summary = el('div', { className: 'summary-slot' });
   container.append(summary);
+  container.dataset.enclosures = String(report.recintos.length);
   report.recintos.forEach((recinto, index) => {
-    schedule.add(() => container.append(enclosureSection(recinto, kind, context, schedule)));
-    if (index === 0) schedule.add(() => summary.replaceWith(summarySection(report, context)));
+    schedule.add(() => container.append(enclosureSection(recinto, kind, context)));
+    if (index === 0) {
+      schedule.add(() => {
+        const section = summarySection(report, context);
+        summary.replaceWith(section);
+        schedule.addNext(() => section.append(...comparisons(report, context)));
+      });
+    }
   });
   return schedule;
+}
+
+// Marks the report in CONTAINER, whose building was stopped, as partial:
+// a note says what it lacks, and the links to the parts never built go.
+export function markPartial(container) {
+  const built = container.querySelectorAll('section.enclosure').length;
+  const whole = Number(container.dataset.enclosures ?? built);
+  for (const link of container.querySelectorAll('.enclosure-nav a')) {
+    if (!document.getElementById(link.hash.slice(1))) link.closest('li').remove();
+  }
+  container.querySelector('.summary-slot')?.remove();
+  const note = el(
+    'p',
+    { className: 'partial', attrs: { role: 'note' } },
+    el('strong', {}, 'Partial report: '),
+    `building it was stopped after ${built} of ${whole} ${whole === 1 ? 'enclosure' : 'enclosures'}. The downloads above hold the whole report; press "Show report" to show it whole.`,
+  );
+  container.dataset.partial = '';
+  container.querySelector('.report-head')?.after(note);
 }

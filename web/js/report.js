@@ -18,6 +18,7 @@
 // <Ent>, <Sal>; the container report (C) a movement's <Boxes>, <Teus> and the
 // totals' <EntBoxes>, <SalBoxes>, <EntTeus>, <SalTeus>.
 
+import { answerOf, ServiceError } from './service.js';
 import { parseXml, XmlError } from './xml.js';
 
 // What each report measures: a measure's key names its quantity in the
@@ -134,11 +135,106 @@ export function periodsOf(recinto) {
   return first ? first.periodos.map(({ desde, hasta }) => ({ desde, hasta })) : [];
 }
 
-// Reads the report of an answer's BYTES as readReport reads its text, in a
-// worker, so that a large report does not hold the page's thread; SIGNAL
-// aborting ends the worker and the promise with an AbortError. Raises
-// DocumentError as readReport.
-export function readReportAside(bytes, kindCode, signal) {
+// A report as a few transferable parts, so that handing it from a worker to
+// the page costs the page next to nothing: every quantity in one
+// Float64Array (NaN for a missing one), every text in one string joined by
+// NUL (which no XML text holds), and the shape as counts. unpackReport
+// rebuilds the very object that readReport made.
+export function packReport(report) {
+  const measures = report.kind.measures;
+  const numbers = [];
+  const texts = [];
+  const put = (values) => {
+    for (const m of measures) numbers.push(values[m.key] ?? Number.NaN);
+  };
+  const shape = report.recintos.map((recinto) => {
+    texts.push(recinto.codigo, recinto.nombre);
+    const depositos = recinto.depositos.map((deposito) => {
+      texts.push(deposito.codigo, deposito.nombre);
+      put(deposito.apertura);
+      for (const periodo of deposito.periodos) {
+        texts.push(periodo.desde, periodo.hasta);
+        put(periodo.ent);
+        put(periodo.sal);
+        put(periodo.tot);
+      }
+      return deposito.periodos.length;
+    });
+    for (const total of recinto.totales) {
+      texts.push(total.desde, total.hasta);
+      put(total.ent);
+      put(total.sal);
+    }
+    return { depositos, totales: recinto.totales.length };
+  });
+  return { kind: report.kind.code, shape, texts: texts.join('\0'), numbers: Float64Array.from(numbers) };
+}
+
+export function unpackReport(packed) {
+  const steps = unpackSteps(packed);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+// unpackReport a deposit at a time: yields after each, returns the report.
+function* unpackSteps({ kind: kindCode, shape, texts, numbers }) {
+  const kind = KINDS[kindCode];
+  const measures = kind.measures;
+  const words = texts === '' ? [] : texts.split('\0');
+  let w = 0;
+  let n = 0;
+  const take = () => {
+    const values = {};
+    for (const m of measures) {
+      const v = numbers[n];
+      n += 1;
+      values[m.key] = Number.isNaN(v) ? null : v;
+    }
+    return values;
+  };
+  const recintos = [];
+  for (const { depositos, totales } of shape) {
+    const recinto = { codigo: words[w], nombre: words[w + 1], depositos: [], totales: [] };
+    w += 2;
+    recintos.push(recinto);
+    for (const count of depositos) {
+      const deposito = { codigo: words[w], nombre: words[w + 1], apertura: take(), periodos: new Array(count) };
+      w += 2;
+      for (let i = 0; i < count; i += 1) {
+        deposito.periodos[i] = { desde: words[w], hasta: words[w + 1], ent: take(), sal: take(), tot: take() };
+        w += 2;
+      }
+      recinto.depositos.push(deposito);
+      yield;
+    }
+    for (let i = 0; i < totales; i += 1) {
+      recinto.totales.push({ desde: words[w], hasta: words[w + 1], ent: take(), sal: take() });
+      w += 2;
+    }
+    yield;
+  }
+  return { kind, recintos };
+}
+
+// unpackReport in turns of the page's thread, a deposit each, so that a
+// large report does not hold it for long.
+async function unpackAside(packed) {
+  const steps = unpackSteps(packed);
+  for (let step = steps.next(); ; step = steps.next()) {
+    if (step.done) return step.value;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+// Fetches the report of KIND_CODE at URL and reads it as readReport reads
+// its text, both in a worker (report-worker.js), so that a large report
+// does not hold the page's thread; answers { report, bytes } (the answer's
+// bytes as sent). The page's performance mark "wsxml-answer" says when the
+// answer was whole. SIGNAL aborting ends the worker and the promise with an
+// AbortError. Raises ServiceError as fetchAnswer, DocumentError as
+// readReport.
+export function fetchReportAside(url, kindCode, signal) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./report-worker.js', import.meta.url), { type: 'module' });
     const end = () => {
@@ -152,15 +248,22 @@ export function readReportAside(bytes, kindCode, signal) {
     signal?.addEventListener('abort', abort);
     worker.addEventListener('message', ({ data }) => {
       end();
-      if (data.documentError) reject(new DocumentError(data.documentError));
-      else resolve(data.report);
+      try {
+        if (data.network) throw new ServiceError('network', data.network);
+        if (data.answered) answerOf(data.answered);
+        if (data.documentError) throw new DocumentError(data.documentError);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      performance.mark('wsxml-answer', { startTime: Math.max(0, data.answeredAt - performance.timeOrigin) });
+      resolve(unpackAside(data.packed).then((report) => ({ report, bytes: data.bytes })));
     });
     worker.addEventListener('error', (event) => {
       end();
       event.preventDefault();
       reject(new Error(event.message || 'The report could not be read.'));
     });
-    const copy = bytes.slice();
-    worker.postMessage({ bytes: copy, kind: kindCode }, [copy.buffer]);
+    worker.postMessage({ url: new URL(url, document.baseURI).href, kind: kindCode });
   });
 }

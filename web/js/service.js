@@ -56,21 +56,33 @@ export function answerText(bytes) {
   return new TextDecoder('windows-1252').decode(bytes);
 }
 
-// Fetches URL; answers { bytes, text } of a 200 answer, the text decoded by
-// answerText when it is first asked for (a large report is decoded where it
-// is read, see report.js). Raises ServiceError.
-export async function fetchAnswer(url, signal) {
-  let response;
-  let bytes;
+// Fetches URL: the answer as it came, { ok, status, statusText,
+// contentType, retryAfter (the header's text), bytes }. Raises ServiceError
+// ("cancelled", "network") when no answer came. Runs in a worker too.
+export async function requestAnswer(url, signal) {
   try {
-    response = await fetch(url, { signal, headers: { Accept: 'text/xml' }, cache: 'no-store' });
-    bytes = new Uint8Array(await response.arrayBuffer());
+    const response = await fetch(url, { signal, headers: { Accept: 'text/xml' }, cache: 'no-store' });
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return {
+      ok: response.ok,
+      status: response.status,
+      statusText: response.statusText,
+      contentType: response.headers.get('Content-Type'),
+      retryAfter: response.headers.get('Retry-After'),
+      bytes,
+    };
   } catch (error) {
     if (error.name === 'AbortError') throw new ServiceError('cancelled', 'The request was cancelled.');
     throw new ServiceError('network', 'The service could not be reached. Check the connection and try again.');
   }
-  const contentType = response.headers.get('Content-Type');
-  if (response.ok) {
+}
+
+// The answer ANSWERED (requestAnswer): { bytes, text } of a 200 answer, the
+// text decoded by answerText when it is first asked for; else raises the
+// ServiceError that says what went wrong.
+export function answerOf(answered) {
+  const { bytes, contentType, status } = answered;
+  if (answered.ok) {
     return {
       bytes,
       get text() {
@@ -78,19 +90,21 @@ export async function fetchAnswer(url, signal) {
       },
     };
   }
-
-  const status = response.status;
   if (status === 503) {
-    const retryAfter = retryAfterSeconds(response.headers.get('Retry-After'));
-    throw new ServiceError('busy', 'The service is busy with other reports.', { status, retryAfter });
+    throw new ServiceError('busy', 'The service is busy with other reports.', { status, retryAfter: retryAfterSeconds(answered.retryAfter) });
   }
   const body = decodeErrorPage(bytes, contentType);
   const message = /html/i.test(contentType ?? '') ? errorPageMessage(body) : body.trim();
   if (status === 500) {
     throw new ServiceError('failed', message || 'The service failed to make the report.', { status });
   }
-  const statusText = `${status} ${response.statusText}`.trim();
+  const statusText = `${status} ${answered.statusText}`.trim();
   throw new ServiceError('status', message ? `HTTP ${statusText}: ${message}` : `The service answered HTTP ${statusText}.`, {
     status,
   });
+}
+
+// Fetches URL: answerOf its answer.
+export async function fetchAnswer(url, signal) {
+  return answerOf(await requestAnswer(url, signal));
 }

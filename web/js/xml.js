@@ -10,11 +10,21 @@ const TOKEN = /<(\/?)([A-Za-z_][\w.-]*)>|<\?[^>]*\?>|<!--[\s\S]*?-->|([^<]+)|</g
 const ENTITY = /&(?:(lt|gt|amp|quot|apos)|#(\d+)|#x([0-9A-Fa-f]+));|&/g;
 const NAMED = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 
+// The character that a reference names: one that XML allows (tab, line
+// ends, and the code points from U+0020 up, less the surrogates, U+FFFE and
+// U+FFFF).
+function character(code, reference) {
+  const allowed =
+    code === 0x9 || code === 0xa || code === 0xd || (code >= 0x20 && code <= 0xd7ff) || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+  if (!allowed) throw new XmlError(`${reference} names no character that XML allows`);
+  return String.fromCodePoint(code);
+}
+
 function decode(text) {
   if (!text.includes('&')) return text;
   return text.replace(ENTITY, (match, name, decimal, hex) => {
     if (name) return NAMED[name];
-    if (decimal || hex) return String.fromCodePoint(Number.parseInt(decimal ?? hex, decimal ? 10 : 16));
+    if (decimal || hex) return character(Number.parseInt(decimal ?? hex, decimal ? 10 : 16), match);
     throw new XmlError('an "&" that starts no entity');
   });
 }
