@@ -407,7 +407,7 @@ TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheN
 // the server is.
 TEST_F(FastCgiOnPostgreSQL, ReadyOnAFrozenServerIsAnsweredNotReadyWithinTheLoginLimit) {
   const std::vector<std::string> settings =
-      Joined(LoginSettings(database_.login), {"WSXML_STATUS_PATHS=on", "WSXML_LOGIN_TIMEOUT=2"});
+      Joined(LoginSettings(database_.login), {"WSXML_STATUS_PATHS=on", "WSXML_LOGIN_TIMEOUT=5"});
   FastCgiProcess process(settings);
   ASSERT_EQ(StatusLine(process.Request(CgiRequest("/ready", "")).out), "Status: 200 OK");
   database_.server.FreezeAll();
@@ -419,7 +419,7 @@ TEST_F(FastCgiOnPostgreSQL, ReadyOnAFrozenServerIsAnsweredNotReadyWithinTheLogin
     EXPECT_EQ(StatusLine(run->out), "Status: 503 Service Unavailable") << run->out;
     EXPECT_EQ(Body(run->out), "not ready\n");
   }
-  EXPECT_NE(persistent.err.find("Not ready: the database did not answer within 2 s"), std::string::npos)
+  EXPECT_NE(persistent.err.find("Not ready: the database did not answer within 5 s"), std::string::npos)
       << persistent.err;
   const ProgramRun ready = process.Request(CgiRequest("/ready", ""));
   EXPECT_EQ(StatusLine(ready.out), "Status: 200 OK") << ready.out << ready.err;

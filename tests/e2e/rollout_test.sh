@@ -215,6 +215,11 @@ database="$root/var/lib/wsxmldorvik/dorvik.db"
 e2e_guide_snippet odbc-sqlite "$root" >"$root/etc/wsxmldorvik/odbc.ini"
 cp /etc/odbcinst.ini "$root/etc/wsxmldorvik/odbcinst.ini"
 mapfile -t test_environment < <(e2e_cgi_environment)
+# Its clients wait a minute, and a sanitized build's processes take seconds
+# to start: the queue limit is set below what the clients wait, as the
+# guide says, not left at its default for clients that wait 10 s.
+queue_limit="WSXML_QUEUE_TIMEOUT=30"
+test_environment+=("$queue_limit")
 
 # --- lighttpd ------------------------------------------------------------------------------
 
@@ -228,7 +233,9 @@ lighttpd_rollout() {
 lighttpd_processes() { e2e_fastcgi_processes "$E2E_SERVER_PID"; }
 
 e2e_launch_server "$E2E_DIR/lighttpd.log" 'server started' \
-  e2e_fastcgi_lighttpd_conf 's/"max-procs" => [0-9]*/"max-procs" => 2/' -- "$lighttpd" -D -f "$E2E_DIR/lighttpd.conf"
+  e2e_fastcgi_lighttpd_conf 's/"max-procs" => [0-9]*/"max-procs" => 2/
+/"bin-environment" => (/a\            "'"${queue_limit%%=*}"'" => "'"${queue_limit#*=}"'",' -- \
+  "$lighttpd" -D -f "$E2E_DIR/lighttpd.conf"
 run_rollout lighttpd lighttpd_rollout lighttpd_processes
 e2e_stop_server
 
