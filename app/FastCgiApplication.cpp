@@ -31,7 +31,6 @@
 #include "db/DBError.h"
 #include "db/DataSourceLookup.h"
 #include "db/OdbcIniFiles.h"
-#include "reports/PriorMovements.h"
 
 namespace {
 
@@ -203,8 +202,7 @@ void RefuseWaitingRequests(const std::string& message) {
 // parameters set some of those the process lets them (per-request settings
 // are read afresh, with the password file, for every such request).
 void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCache& connections,
-                  TPriorMovements& priorMovements, TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles,
-                  TFreedMemory& freedMemory) {
+                  TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles, TFreedMemory& freedMemory) {
   FastCgiStreamBuffer outBuffer(fcgi.out);
   FastCgiStreamBuffer errBuffer(fcgi.err);
   std::ostream out(&outBuffer);
@@ -259,7 +257,6 @@ void ServeRequest(FCGX_Request& fcgi, TProcessSettings& process, TConnectionCach
         process.settings.Password = settings.Password;
       module = std::make_unique<TWebModule1>(settings, &connections);
     }
-    if (settings.PriorTotals) module->Anteriores = &priorMovements;
     return module;
   };
   TDeadlinePolicy policy;
@@ -310,7 +307,6 @@ int RunFastCgiApplication() {
   LogSettings(process, "started");
   UseMetrics(process);
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
-  auto priorMovements = std::make_unique<TPriorMovements>();
   TRequestWatchdog watchdog;
   TWorkSlotFiles slotFiles;
   TFreedMemory freedMemory;
@@ -329,11 +325,10 @@ int RunFastCgiApplication() {
       LogSettings(process, "read its settings again on SIGHUP");
       UseMetrics(process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
-      priorMovements = std::make_unique<TPriorMovements>();
       if (accepted < 0) continue;
     }
     if (accepted < 0) break;
-    ServeRequest(fcgi, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);
+    ServeRequest(fcgi, process, *connections, watchdog, slotFiles, freedMemory);
     FCGX_Finish_r(&fcgi);
   }
   FCGX_Free(&fcgi, 0);
