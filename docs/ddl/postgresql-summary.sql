@@ -26,7 +26,11 @@
 -- of the same deposit and month wait for each other's commit.
 
 set client_min_messages = warning;
+-- postgresql.sql runs this file inside its own transaction.
+\if :{?wsxml_summary_inside}
+\else
 begin;
+\endif
 
 lock table toneladasidx, Fila_Movimiento, Fila_Contenedor in share row exclusive mode;
 
@@ -211,5 +215,8 @@ begin
 end
 $$;
 
+\if :{?wsxml_summary_inside}
+\else
 commit;
+\endif
 analyze toneladas_por_mes, contenedores_por_mes;

@@ -276,4 +276,27 @@ TEST(OpeningBalanceOnSQLiteAndPostgreSQL, ATypeDifferingOnlyInCaseCountsAsStatem
   }
 }
 
+
+// The schema of each summary object (SQLite keeps its statement's text).
+std::string SummarySchema(const std::shared_ptr<OdbcConnection>& connection) {
+  std::string schema;
+  OdbcCursor cursor(connection);
+  cursor.Open("select name, sql from sqlite_master where name like '%por_mes%' order by name");
+  for (; !cursor.Eof(); cursor.Next()) schema += cursor.Fields()[0].AsString() + ": " + cursor.Fields()[1].AsString() + "\n";
+  return schema;
+}
+
+// sqlite.sql makes a new database with the summary of sqlite-summary.sql,
+// which its triggers keep.
+TEST(NewSqliteDatabase, HoldsTheSummaryOfTheSummaryFile) {
+  const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
+  Load(login, DdlStatements("sqlite.sql"));
+  const auto connection = Open(login);
+  const std::string schema = SummarySchema(connection);
+  EXPECT_NE(schema.find("toneladas_por_mes_alta"), std::string::npos) << schema;
+  Load(login, SummaryStatements("sqlite"));
+  EXPECT_EQ(SummarySchema(connection), schema);
+  Load(login, {"insert into toneladasidx values (1, '20180105', 'ENT', 'I', 2, 3000)"});
+  EXPECT_EQ(SummaryRows(connection), "1 ENT 201801 1 2 3000 3000 0 0 0 \n");
+}
 }  // namespace

@@ -116,20 +116,24 @@ std::vector<std::string> RandomWrites(std::mt19937& random, int firstCode, bool 
   return writes;
 }
 
-std::vector<std::string> SummaryStatements(const std::string& engine) {
-  const std::string path = std::string(WSXML_SOURCE_DIR) + "/docs/ddl/" + engine + "-summary.sql";
+std::vector<std::string> SummaryStatements(const std::string& engine) { return DdlStatements(engine + "-summary.sql"); }
+
+std::vector<std::string> DdlStatements(const std::string& name) {
+  const std::string path = std::string(WSXML_SOURCE_DIR) + "/docs/ddl/" + name;
   std::ifstream file(path);
   if (!file) throw std::runtime_error("Cannot read " + path);
   // A statement ends with a line that ends in ";", but for those inside a
   // trigger's body (from a line "begin" to a line "end;") or a dollar
-  // quote.
+  // quote. psql's own commands (lines that begin with a backslash) are left
+  // out: those of the summary file only tell whether it runs in a
+  // transaction of its own, as it does here.
   const std::regex dollarQuote(R"(\$[A-Za-z_]*\$)");
   std::vector<std::string> statements;
   std::string current;
   std::vector<std::string> quotes;
   bool body = false;
   for (std::string line; std::getline(file, line);) {
-    if (current.empty() && (line.empty() || line.rfind("--", 0) == 0)) continue;
+    if (current.empty() && (line.empty() || line.rfind("--", 0) == 0 || line.rfind("\\", 0) == 0)) continue;
     current += line + "\n";
     for (auto it = std::sregex_iterator(line.begin(), line.end(), dollarQuote); it != std::sregex_iterator(); ++it) {
       if (!quotes.empty() && quotes.back() == it->str())

@@ -46,6 +46,9 @@ std::vector<std::string> RandomWrites(std::mt19937& random, int firstCode, bool 
 // would send them.
 std::vector<std::string> SummaryStatements(const std::string& engine);
 
+// The statements of the file docs/ddl/`file` of the source tree, as above.
+std::vector<std::string> DdlStatements(const std::string& file);
+
 bool Whole(const std::string& day);
 bool Fractional(const std::string& day);
 bool FractionalFrom2019(const std::string& day);
