@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -299,4 +301,25 @@ TEST(NewSqliteDatabase, HoldsTheSummaryOfTheSummaryFile) {
   Load(login, {"insert into toneladasidx values (1, '20180105', 'ENT', 'I', 2, 3000)"});
   EXPECT_EQ(SummaryRows(connection), "1 ENT 201801 1 2 3000 3000 0 0 0 \n");
 }
+}  // namespace
+
+namespace {
+
+std::string DdlText(const std::string& name) {
+  std::ifstream file(std::string(WSXML_SOURCE_DIR) + "/docs/ddl/" + name);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// SQL Server's new-database file holds the summary file's tables and
+// triggers word for word (the tests have no SQL Server to run them on).
+TEST(NewSqlServerDatabase, HoldsTheTablesAndTriggersOfTheSummaryFile) {
+  const std::string summary = DdlText("sqlserver-summary.sql");
+  const std::size_t begin = summary.find("if object_id(N'toneladas_por_mes', N'U') is null");
+  const std::size_t end = summary.find("-- The rows already there");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string block = summary.substr(begin, end - begin);
+  EXPECT_NE(DdlText("sqlserver.sql").find(block.substr(0, block.find_last_not_of("\n") + 1)), std::string::npos);
+}
+
 }  // namespace
