@@ -323,3 +323,58 @@ TEST(NewSqlServerDatabase, HoldsTheTablesAndTriggersOfTheSummaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+sandbox::DatabaseLogin DataSourceOn(const PostgresTestServer& server, const std::string& database) {
+  return {sandbox::NewDataSource({"Driver=PostgreSQL Unicode", "Servername=" + server.host, "Port=" + server.port,
+                                  "Database=" + database, "SSLmode=disable"}),
+          server.user, server.password};
+}
+
+// The summary is written with the rows and replayed with them: a standby
+// answers from it what the statements answer, on the standby and on the
+// primary, once it has replayed a commit, and what its own statements
+// answer while its replay is paused.
+TEST(OpeningSummaryOnAPostgreSQLStandby, AnswersAsTheStatementsAfterReplayedCommits) {
+  const PrivatePostgresServer primaryServer;
+  const PrivatePostgresStandby standbyServer(primaryServer);
+  OdbcCursor(Open(DataSourceOn(primaryServer.Details(), "postgres")))
+      .Execute("create database summary_standby template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'");
+  const sandbox::DatabaseLogin primary = DataSourceOn(primaryServer.Details(), "summary_standby");
+  const sandbox::DatabaseLogin standby = DataSourceOn(standbyServer.Details(), "summary_standby");
+  std::mt19937 random(11);
+  std::vector<std::string> statements = LooseTables();
+  for (const std::string& s : Deposits()) statements.push_back(s);
+  for (const std::string& s : Movements(random, 300, 1, Whole)) statements.push_back(s);
+  Load(primary, statements);
+  Load(primary, SummaryStatements("postgresql"));
+  const auto onPrimary = Open(primary);
+  const auto onStandby = Open(standby);
+  const auto standbyMaintenance = Open(DataSourceOn(standbyServer.Details(), "postgres"));
+  int fromSummary = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool paused = round % 2 == 1;
+    if (paused) OdbcCursor(standbyMaintenance).Execute("select pg_wal_replay_pause()");
+    Load(primary, Movements(random, 20, 1000 * (round + 1), Whole));
+    if (!paused) standbyServer.CatchUp();
+    for (int i = 0; i < 6; ++i) {
+      const Request request = RandomRequest(random);
+      SCOPED_TRACE(Describe(request));
+      const Answered answer = Answer(onStandby, standby, request, true);
+      EXPECT_EQ(answer.document, Answer(onStandby, standby, request, false).document);
+      if (!paused) {
+        EXPECT_EQ(answer.document, Answer(onPrimary, primary, request, false).document);
+      }
+      fromSummary += answer.fromSummary;
+    }
+    if (paused) {
+      OdbcCursor(standbyMaintenance).Execute("select pg_wal_replay_resume()");
+      standbyServer.CatchUp();
+    }
+  }
+  EXPECT_GT(fromSummary, 0);
+}
+
+}  // namespace
