@@ -97,7 +97,7 @@ void TReportModule::LeoAnteriores(const TReportKind& kind, std::vector<TPriorSum
   const TField& deposito_mov = cons.FieldByName("deposito_mov");
   const TField& tipo_mov = cons.FieldByName("tipo_mov");
   const TField& recinto = cons.FieldByName(kind.columnaRecinto);
-  std::vector<const TField*> cantidades;
+  TCampos cantidades;
   for (const char* nombre : kind.camposAnteriores) cantidades.push_back(&cons.FieldByName(nombre));
   for (; !cons.GetEof(); cons.Next()) {
     TPriorSum fila;

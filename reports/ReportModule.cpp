@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -181,6 +180,7 @@ void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
   const TField& recintodesc = cons.FieldByName("recintodesc");
   const TField& nombredepo = cons.FieldByName("nombredepo");
   const TCampos cantidades = Campos(cons, kind.camposDelRango);
+  const TPeriodo* primero = Fechas.Count() > 0 ? &Fechas.get_item(0) : nullptr;
   for (; !cons.GetEof(); cons.Next()) {
     const std::string fecha = fecha_mov.AsString();
     const int32_t deposito = deposito_mov.AsInteger();
@@ -191,10 +191,13 @@ void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
     TDeposito& D = P->Depositos.doy_Deposito(deposito);
     // Every row names its deposit's enclosure and names again: a deposit
     // with two rows in depositos is filed under those of its period's last
-    // row (docs/answers.md).
+    // row (docs/answers.md). Only the first period's names reach the
+    // document (Armo_DepositosXML); those of the others are not read.
     D.RecintoCod = recintocod.AsInteger();
-    D.RecintoDesc = recintodesc.AsString();
-    D.Nombre = nombredepo.AsString();
+    if (P == primero) {
+      D.RecintoDesc = recintodesc.AsString();
+      D.Nombre = nombredepo.AsString();
+    }
     D.Tiene_datos = true;
     TMovimiento& M = D.Movimientos.Doy_Tipo(tipo_mov.AsString());
     kind.FiloFila(cantidades, D, M);

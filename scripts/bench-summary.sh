@@ -58,6 +58,7 @@ install_missing_packages "${LOAD_PACKAGES[@]}"
 # shellcheck source=scripts/measuring.sh
 source "$here/measuring.sh"
 measuring_build "$out" wsxmldorvik wsxml_demodb
+measured="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
 rm -rf "$work"
 mkdir -p "$work/answers"
 
@@ -65,9 +66,8 @@ lighttpd_pid=""
 writers=()
 frozen=()
 stop_all() {
-  local pid
   [ "${#frozen[@]}" -eq 0 ] || kill -CONT "${frozen[@]}" 2>/dev/null || true
-  for pid in "${writers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ "${#writers[@]}" -eq 0 ] || touch "$work/stop-writers"
   if [ -n "$lighttpd_pid" ]; then
     kill "$lighttpd_pid" 2>/dev/null || true
     wait "$lighttpd_pid" 2>/dev/null || true
@@ -237,26 +237,27 @@ measure() {
 }
 
 # A writer that commits one movement of the small report's deposit, dated
-# before its range, every 100 ms to one copy, until killed.
+# before its range, every 100 ms to one copy, until stop_writers: the loop
+# ends, and with its end of the pipe the client.
 start_writer() {
   local source="$1" statement
   statement="insert into toneladasidx values ($depo, '20231215', 'ENT', 'I', 1, 1000);"
+  rm -f "$work/stop-writers"
   if [[ "$source" == sqlite_* ]]; then
-    { echo ".timeout 10000"; while :; do echo "$statement"; sleep 0.1; done; } |
+    { echo ".timeout 10000"; while [ ! -e "$work/stop-writers" ]; do echo "$statement"; sleep 0.1; done; } |
       sqlite3 -batch "$work/${source#sqlite_}.db" >/dev/null 2>>"$work/writer.log" &
   else
     local database=dorvik
     [ "$source" = pg_summary ] || database=dorvik_statements
-    { while :; do echo "$statement"; sleep 0.1; done; } | measuring_psql "$database" >/dev/null 2>>"$work/writer.log" &
+    { while [ ! -e "$work/stop-writers" ]; do echo "$statement"; sleep 0.1; done; } |
+      measuring_psql "$database" >/dev/null 2>>"$work/writer.log" &
   fi
   writers+=("$!")
 }
 stop_writers() {
   local pid
-  for pid in "${writers[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  touch "$work/stop-writers"
+  for pid in "${writers[@]}"; do wait "$pid" 2>/dev/null || true; done
   writers=()
 }
 
@@ -411,7 +412,7 @@ done
   echo "# The opening balance from the summary against the statements"
   echo
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on this machine: $jobs cores, program at"
-  echo "$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), lighttpd on 127.0.0.1, the large database"
+  echo "$measured, lighttpd on 127.0.0.1, the large database"
   echo "($(sqlite3 -batch -noheader "$large" "select count(*) from toneladasidx") tonnage rows) in SQLite and PostgreSQL, each twice: with the summary"
   echo "and without it. $runs runs, the order alternating; medians of the runs, and the medians of the runs' ratios."
   echo "Trivial: \`/T?$(query_of trivial)\`; small: \`/T?$(query_of small)\`; two years: \`/T?$(query_of two-years)\`;"
