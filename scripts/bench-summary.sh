@@ -16,8 +16,10 @@
 #      99th-percentile latency (medians of the runs), and the medians of the
 #      runs' ratios (statements over summary for the latencies, summary over
 #      statements for requests per second);
-#   2. CGI, one connection: the time per answer of the small report above
-#      that of the trivial request, on each copy, and its ratio;
+#   2. CGI, one request at a time: the time of the small report above
+#      that of the trivial request, on each copy (medians of CGI_ROUNDS
+#      rounds, default 40, of the four requests, the order rotated), and
+#      its ratio;
 #   3. the writer's cost of the triggers: single-row inserts into
 #      toneladasidx, each its own transaction (SINGLE, default 500), and
 #      in one transaction (BATCH, default 20000), per second, on each copy;
@@ -25,6 +27,7 @@
 #      clients ask for the small report in the persistent mode, each
 #      copy in turn: when each client's first complete answer came after
 #      the server was continued.
+# PARTS chooses among "persistent cgi writer freeze" (default all four).
 # Every answer compared is checked to equal a CGI run on the statements'
 # copy but for the <Query1>/<Query2> timings. The tables are printed and
 # written to build-bench-summary/summary-results.md (BENCH_SUMMARY_OUT
@@ -41,6 +44,9 @@ read -ra concurrency <<<"${CONCURRENCY:-1 4}"
 single="${SINGLE:-500}"
 batch="${BATCH:-20000}"
 freeze="${FREEZE:-40}"
+cgi_rounds="${CGI_ROUNDS:-40}"
+read -ra parts <<<"${PARTS:-persistent cgi writer freeze}"
+wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 jobs="$(nproc 2>/dev/null || echo 2)"
 max_time=120
 
@@ -48,8 +54,9 @@ fail() {
   echo "bench-summary.sh: $*" >&2
   exit 1
 }
-for number in "$runs" "$duration" "$single" "$batch" "$freeze" "${concurrency[@]}"; do
-  [[ "$number" =~ ^[1-9][0-9]*$ ]] || fail "RUNS, DURATION, SINGLE, BATCH, FREEZE and CONCURRENCY take whole numbers of at least 1"
+for number in "$runs" "$duration" "$single" "$batch" "$freeze" "$cgi_rounds" "${concurrency[@]}"; do
+  [[ "$number" =~ ^[1-9][0-9]*$ ]] ||
+    fail "RUNS, DURATION, SINGLE, BATCH, FREEZE, CGI_ROUNDS and CONCURRENCY take whole numbers of at least 1"
 done
 
 # shellcheck source=scripts/packages.sh
@@ -261,9 +268,9 @@ stop_writers() {
   writers=()
 }
 
-echo "== the persistent mode"
 rows=()
-for engine in sqlite pg; do
+wants persistent && echo "== the persistent mode"
+wants persistent && for engine in sqlite pg; do
   for request in trivial small small-writer two-years; do
     query="$(query_of "${request%-writer}")"
     [ "$request" != small-writer ] || { start_writer "${engine}_statements" && start_writer "${engine}_summary"; }
@@ -294,31 +301,38 @@ for engine in sqlite pg; do
   done
 done
 
-echo "== CGI"
+# CGI: one request at a time, the four (each copy's trivial and small
+# request) one after the other in each of CGI_ROUNDS rounds, the order
+# rotated: a CGI answer's time varies from one to the next far more than
+# the difference measured, so each takes the median of many.
 cgi_rows=()
-for engine in sqlite pg; do
-  declare -A above=()
-  above_ratio=()
-  for run in $(seq 1 "$runs"); do
-    order=(statements summary)
-    [ $((run % 2)) = 1 ] || order=(summary statements)
-    declare -A this=()
-    for way in "${order[@]}"; do
-      read -r t _ <<<"$(measure "$base/${engine}_$way/wsxmldorvik/T?$(query_of trivial)" "cgi-$engine-$way-trivial-$run" 1)"
-      read -r s _ <<<"$(measure "$base/${engine}_$way/wsxmldorvik/T?$(query_of small)" "cgi-$engine-$way-small-$run" 1)"
-      this[$way]="$(awk -v t="$t" -v s="$s" 'BEGIN { printf "%.2f", 1000 / s - 1000 / t }')"
-      above[$way]+=" ${this[$way]}"
+kinds=(statements-trivial statements-small summary-trivial summary-small)
+wants cgi && echo "== CGI"
+wants cgi && for engine in sqlite pg; do
+  declare -A seconds=()
+  for round in $(seq 1 "$cgi_rounds"); do
+    shift_by=$(((round - 1) % 4))
+    for kind in "${kinds[@]:$shift_by}" "${kinds[@]:0:$shift_by}"; do
+      written="$(curl -sS --max-time "$max_time" -o "$work/answers/cgi-$engine-$kind" -w '%{http_code} %{time_total}' \
+        "$base/${engine}_${kind%-*}/wsxmldorvik/T?$(query_of "${kind#*-}")")"
+      [ "${written%% *}" = 200 ] || fail "CGI $engine $kind answered ${written%% *}"
+      seconds[$kind]+=" ${written#* }"
     done
-    above_ratio+=("$(ratio "${this[statements]}" "${this[summary]}")")
-    unset this
   done
-  # shellcheck disable=SC2086 # the runs' figures, one a word
-  cgi_rows+=("| $engine | $(median ${above[statements]}) | $(median ${above[summary]}) | $(median "${above_ratio[@]}")x |")
+  declare -A above=()
+  for way in statements summary; do
+    # shellcheck disable=SC2086 # the rounds' figures, one a word
+    above[$way]="$(awk -v t="$(median ${seconds[$way-trivial]})" -v s="$(median ${seconds[$way-small]})" \
+      'BEGIN { printf "%.1f", 1000 * (s - t) }')"
+  done
+  # shellcheck disable=SC2086 # the rounds' figures, one a word
+  cgi_rows+=("| $engine | $(awk -v s="$(median ${seconds[statements-trivial]})" 'BEGIN { printf "%.1f", 1000 * s }') | ${above[statements]} | ${above[summary]} | $(ratio "${above[statements]}" "${above[summary]}")x |")
   echo "${cgi_rows[-1]}"
-  unset above
+  unset seconds above
 done
 
-echo "== the writer's cost of the triggers"
+write_rows=()
+wants writer && echo "== the writer's cost of the triggers"
 # Seconds a command took.
 timed() {
   local begun
@@ -330,14 +344,15 @@ inserts() {
   local count="$1" wrapped="$2" i
   [ "$wrapped" = no ] || echo "begin;"
   for i in $(seq 1 "$count"); do
-    echo "insert into toneladasidx values ($depo, '2025$(printf '%02d' $((i % 12 + 1)))15', 'ENT', 'I', 1, $((i * 10)));"
+    printf "insert into toneladasidx values (%s, '2025%02d15', 'ENT', 'I', 1, %d);\n" "$depo" $((i % 12 + 1)) $((i * 10))
   done
   [ "$wrapped" = no ] || echo "commit;"
 }
-inserts "$single" no >"$work/single.sql"
-inserts "$batch" yes >"$work/batch.sql"
-write_rows=()
-for engine in sqlite pg; do
+if wants writer; then
+  inserts "$single" no >"$work/single.sql"
+  inserts "$batch" yes >"$work/batch.sql"
+fi
+wants writer && for engine in sqlite pg; do
   for kind in single batch; do
     count="$single"
     [ "$kind" = single ] || count="$batch"
@@ -368,14 +383,14 @@ for engine in sqlite pg; do
   done
 done
 
-echo "== PostgreSQL frozen for $freeze s"
+freeze_rows=()
+wants freeze && echo "== PostgreSQL frozen for $freeze s"
 cluster_pids() {
   local postmaster
   postmaster="$(head -n 1 "$PG_DATA/cluster/postmaster.pid")"
   echo "$postmaster" $(pgrep -P "$postmaster")
 }
-freeze_rows=()
-for way in statements summary; do
+wants freeze && for way in statements summary; do
   url="$base/pg_$way-fcgi/wsxmldorvik/T?$(query_of small)"
   clients=()
   for client in 1 2 3 4; do
@@ -424,10 +439,11 @@ done
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
   echo
-  echo "CGI, one connection: milliseconds per answer of the small report above those of the trivial request."
+  echo "CGI, one request at a time, $cgi_rounds rounds: the median milliseconds of the trivial request (statements' copy),"
+  echo "and the median of the small report's above the median of the trivial request's, on each copy."
   echo
-  echo "| engine | statements | summary | statements / summary |"
-  echo "|---|---|---|---|"
+  echo "| engine | trivial | small above trivial, statements | small above trivial, summary | statements / summary |"
+  echo "|---|---|---|---|---|"
   printf '%s\n' "${cgi_rows[@]}"
   echo
   echo "The writer: inserts into toneladasidx per second, each its own transaction (single) or all in one (batch)."
