@@ -1,4 +1,4 @@
-#include "model/funciones.h"
+#include "model/Int32.h"
 #include "reports/ReportKinds.h"
 #include "reports/ReportModule.h"
 
@@ -19,8 +19,8 @@
 // rows, on a standby too. They equal statement 2's only where the sums do
 // not depend on how the database groups and orders the additions; the
 // summary counts, per month, the movements where they would, and a deposit
-// that has any of them before the range (up to the range's month included)
-// takes its rows from statement 2:
+// that has any of them before the range (up to the range's month included;
+// a malformed date in any month) takes its rows from statement 2:
 // - a weight that is no whole number, or too large for every sum of whole
 //   numbers in double precision to be exact (fraccionarios); the sums of
 //   a deposit's weights' magnitudes must also stay below that bound;
@@ -46,9 +46,6 @@ bool IsDate(const std::string& text) {
   return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Two's-complement narrowing, as the report's 32-bit sums wrap.
-int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
-
 using Clave = std::tuple<int32_t, std::string, int32_t>;
 
 Clave ClaveDe(const TPriorSum& fila) { return {fila.deposito, fila.tipo, fila.recinto}; }
@@ -59,8 +56,8 @@ void Acumulo(std::map<Clave, TPriorSum>& sumas, const TPriorSum& fila) {
   TPriorSum& suma = it->second;
   suma.bultos += fila.bultos;
   suma.peso += fila.peso;
-  suma.boxes = Wrapped(static_cast<int64_t>(suma.boxes) + fila.boxes);
-  suma.teus = Wrapped(static_cast<int64_t>(suma.teus) + fila.teus);
+  suma.boxes = suma_i32(suma.boxes, fila.boxes);
+  suma.teus = suma_i32(suma.teus, fila.teus);
 }
 
 }  // namespace
@@ -133,7 +130,7 @@ bool TReportModule::TieneResumen(const TReportKind& kind) {
 }
 
 std::set<int32_t> TReportModule::AnterioresDelResumen(const TReportKind& kind, const TReportRequest& pedido,
-                                                const std::string& lista, std::vector<TPriorSum>& filas) {
+                                                      const std::string& lista, std::vector<TPriorSum>& filas) {
   TImpQuery& cons = Consulta();
   const std::string mes = pedido.desde.substr(0, 6);
   std::map<Clave, TPriorSum> sumas;
@@ -164,8 +161,9 @@ std::set<int32_t> TReportModule::AnterioresDelResumen(const TReportKind& kind, c
       fila.recinto = recinto.AsInteger();
       fila.bultos = bultos.AsFloat();
       fila.peso = peso.AsFloat();
-      fila.boxes = Wrapped(boxes.AsLargeInt());
-      fila.teus = Wrapped(teus.AsLargeInt());
+      // Narrowed as the report's 32-bit sums wrap.
+      fila.boxes = static_cast<int32_t>(boxes.AsLargeInt());
+      fila.teus = static_cast<int32_t>(teus.AsLargeInt());
       Acumulo(sumas, fila);
     }
   }

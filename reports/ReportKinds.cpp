@@ -193,9 +193,9 @@ void FiloContenedores(const TCampos& fila, TDeposito& D, TMovimiento& M) {
 
 TStringList ContenedoresDelResumen(const std::string& lista, const std::string& mes, const TImpQuery& c) {
   return {
-      "select s.deposito_mov, s.tipo_mov, d.codigoad as recinto, 0 as bultos, 0 as peso, " + AntesDelMes(c, mes, "boxes") + ", " +
-          AntesDelMes(c, mes, "teus") + ", " + AntesDelMes(c, mes, "filas") + ", 0 as magnitud, " +
-          Inexactas(c, mes, "s.otros_tipos"),
+      "select s.deposito_mov, s.tipo_mov, d.codigoad as recinto, 0 as bultos, 0 as peso, " +
+          AntesDelMes(c, mes, "boxes") + ", " + AntesDelMes(c, mes, "teus") + ", " + AntesDelMes(c, mes, "filas") +
+          ", 0 as magnitud, " + Inexactas(c, mes, "s.otros_tipos"),
       "FROM contenedores_por_mes s, depositos d",
       "where s.deposito_mov in (" + lista + ")",
       "AND (d.codigodep = s.deposito_mov)",

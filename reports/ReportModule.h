@@ -154,8 +154,8 @@ private:
   // Files into `filas` the rows of statement 2 that the summary gives
   // exactly, and answers the deposits it cannot give. Runs statements on
   // Cons.
-  std::set<int32_t> AnterioresDelResumen(const TReportKind& kind, const TReportRequest& pedido, const std::string& lista,
-                                   std::vector<TPriorSum>& filas);
+  std::set<int32_t> AnterioresDelResumen(const TReportKind& kind, const TReportRequest& pedido,
+                                         const std::string& lista, std::vector<TPriorSum>& filas);
   // Appends the rows of the open statement 2 (or a statement with its
   // columns) to `filas`.
   void LeoAnteriores(const TReportKind& kind, std::vector<TPriorSum>& filas);

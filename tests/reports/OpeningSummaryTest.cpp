@@ -284,7 +284,8 @@ std::string SummarySchema(const std::shared_ptr<OdbcConnection>& connection) {
   std::string schema;
   OdbcCursor cursor(connection);
   cursor.Open("select name, sql from sqlite_master where name like '%por_mes%' order by name");
-  for (; !cursor.Eof(); cursor.Next()) schema += cursor.Fields()[0].AsString() + ": " + cursor.Fields()[1].AsString() + "\n";
+  for (; !cursor.Eof(); cursor.Next())
+    schema += cursor.Fields()[0].AsString() + ": " + cursor.Fields()[1].AsString() + "\n";
   return schema;
 }
 
