@@ -255,7 +255,7 @@ TEST(OpeningBalanceOnSQLiteAndPostgreSQL, HalfATonneAndZeroGiveOneDocumentWhatev
   }
 }
 
-// Finding of a case-folding type column: an entry typed "ent" is an entry
+// A type column that compares without regard to case: an entry typed "ent" is an entry
 // for statement 2, which the summary must not count apart.
 TEST(OpeningBalanceOnSQLiteAndPostgreSQL, ATypeDifferingOnlyInCaseCountsAsStatementTwoCountsIt) {
   for (const TestEngine& engine : TestEngines()) {
