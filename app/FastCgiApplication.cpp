@@ -34,7 +34,6 @@
 #include "db/DBError.h"
 #include "db/DataSourceLookup.h"
 #include "db/OdbcIniFiles.h"
-#include "reports/PriorMovements.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ constexpr std::size_t kKeptFreeBytes = std::size_t{16} << 20;
 // than kKeptFreeBytes. What malloc_trim gives back still counts as free in
 // the allocator's figures, so the measure is the growth of the free memory
 // since the last time it was given back, not the free memory itself: else
-// a process that once held much (the running totals' first reading) would
+// a process that once held much (a large report's trees) would
 // give memory back and fault it in again on every request.
 class TFreedMemory {
 public:
@@ -196,8 +195,7 @@ void LogSettings(const TProcessSettings& process, const std::string& event) {
 // parameters set some of those the process lets them (per-request settings
 // are read afresh, with the password file, for every such request).
 void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections,
-                  TPriorMovements& priorMovements, TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles,
-                  TFreedMemory& freedMemory) {
+                  TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles, TFreedMemory& freedMemory) {
   std::ostream& out = exchange.Out();
   std::ostream& errorLog = exchange.Err();
   TWebRequest request = RequestOf(exchange);
@@ -249,7 +247,6 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
         process.settings.Password = settings.Password;
       module = std::make_unique<TWebModule1>(settings, &connections);
     }
-    if (settings.PriorTotals) module->Anteriores = &priorMovements;
     return module;
   };
   TDeadlinePolicy policy;
@@ -320,7 +317,6 @@ int RunFastCgiApplication() {
   LogSettings(process, "started");
   UseMetrics(process);
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
-  auto priorMovements = std::make_unique<TPriorMovements>();
   TRequestWatchdog watchdog;
   TRequestWatchdog acceptGuard;
   TWorkSlotFiles slotFiles;
@@ -350,12 +346,11 @@ int RunFastCgiApplication() {
                   "those it started with)");
       UseMetrics(process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
-      priorMovements = std::make_unique<TPriorMovements>();
     }
     if (accepted < 0 && (hungUp || (accepted == -EINTR && !stopping))) continue;
     if (accepted < 0) break;
     TFastCgiExchange exchange(fcgi);
-    ServeRequest(exchange, process, *connections, *priorMovements, watchdog, slotFiles, freedMemory);
+    ServeRequest(exchange, process, *connections, watchdog, slotFiles, freedMemory);
     exchange.Finish();
   }
   FCGX_Free(&fcgi, 0);

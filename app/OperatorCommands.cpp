@@ -65,10 +65,6 @@ void PrintHelp(std::ostream& out) {
       << "                             \"off\" (default): every path but /C is the tonnage report\n"
       << "  WSXML_CATALOGUE            \"on\": /catalogo answers the enclosures, the deposits and the\n"
       << "                             days the movements span; \"off\" (default): it is the tonnage report\n"
-      << "  WSXML_PRIOR_TOTALS         persistent mode: \"on\" (default): running totals of the\n"
-      << "                             movements before a report's range, kept while the\n"
-      << "                             database does not change; \"off\": the statement runs for\n"
-      << "                             every report\n"
       << "unixODBC finds the data source through ODBCINI, ODBCSYSINI and ODBCINSTINI.\n";
 }
 

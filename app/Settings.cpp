@@ -157,8 +157,6 @@ TSettings SettingsFrom(const TSettingSource& variable) {
   settings.LogDir = variable("WSXML_LOG_DIR");
   settings.StatusPaths = OnOrOff(variable, "WSXML_STATUS_PATHS");
   settings.Catalogue = OnOrOff(variable, "WSXML_CATALOGUE");
-  // Unlike the other switches, on unless set "off".
-  settings.PriorTotals = variable("WSXML_PRIOR_TOTALS").empty() || OnOrOff(variable, "WSXML_PRIOR_TOTALS");
   return settings;
 }
 

@@ -51,11 +51,6 @@
 //                              deposits and the days the movements span);
 //                              "off" (default): /catalogo is the tonnage
 //                              report, as every path but "/C"
-//   WSXML_PRIOR_TOTALS         persistent mode: "on" (default): a process
-//                              keeps running totals of the movements
-//                              before a report's range while the database
-//                              does not change (PriorMovements.h); "off":
-//                              every report runs its statement for them
 // Besides, the default slot folder comes from RUNTIME_DIRECTORY (systemd's
 // RuntimeDirectory=) when it is set.
 struct TSettings {
@@ -89,7 +84,6 @@ struct TSettings {
   std::string LogDir;
   bool StatusPaths = false;
   bool Catalogue = false;
-  bool PriorTotals = true;
 };
 
 // Gives a variable's value, empty text when it is unset.
@@ -103,7 +97,7 @@ std::string EnvironmentVariable(const char* name);
 // cannot be read (the message names the setting, not the file or its text),
 // when a numeric setting is not a whole number within its bounds,
 // WSXML_ERROR_DETAIL is neither "full" nor "generic", WSXML_STATUS_PATHS or
-// WSXML_CATALOGUE or WSXML_PRIOR_TOTALS is neither "on" nor "off", or
+// WSXML_CATALOGUE is neither "on" nor "off", or
 // WSXML_REQUEST_SETTINGS names what a request may not set (each message
 // names the setting and what it accepts).
 TSettings SettingsFromEnvironment();

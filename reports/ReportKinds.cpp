@@ -57,14 +57,15 @@ TStringList ToneladasReagrupadas(const TReportRequest& p, const std::string& lis
   return lines;
 }
 
-TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+TStringList ToneladasAnteriores(const TReportRequest& p, const std::string& lista, const std::string& primerDia,
+                                const TImpQuery& c) {
   TStringList lines{
       "select m.deposito_mov, m.tipo_mov, d.codigoad as recintocod, sum(bultos) as bultos, sum(peso_bruto) as peso",
       "FROM  toneladasidx m, depositos d",
       "where m.deposito_mov in (" + lista + ")",
       "AND (d.codigodep = m.deposito_mov)",
       "and m.fecha_mov<" + Q(c, p.desde),
-      "and m.fecha_mov>=" + Q(c, kPrimerDia),
+      "and m.fecha_mov>=" + Q(c, primerDia),
   };
   AgregoTiposDeToneladas(lines, c);
   lines.Add("AND ((d.toneladas = 1) and (d.mostrar = 1))");
@@ -78,17 +79,33 @@ void FiloToneladas(const TCampos& fila, TDeposito&, TMovimiento& M) {
   M.Peso += fila[1]->AsFloat() / 1000;
 }
 
-TStringList ToneladasPorDia(const TImpQuery& c) {
-  TStringList lines{
-      "select m.deposito_mov, m.fecha_mov, m.tipo_mov, sum(bultos) as bultos, sum(peso_bruto) as peso, "
-      "sum(abs(peso_bruto)) as magnitud, sum(case when peso_bruto <> round(peso_bruto) then 1 else 0 end) as "
-      "fraccionarios, 0 as boxes, 0 as teus",
-      "FROM  toneladasidx m",
-      "where m.fecha_mov>=" + Q(c, kPrimerDia),
+// The summary road's sums of a column over the months from kPrimerDia's
+// on and before `mes` (yyyyMM).
+std::string AntesDelMes(const TImpQuery& c, const std::string& mes, const std::string& columna) {
+  return "sum(case when s.mes>=" + Q(c, std::string(kPrimerDia).substr(0, 6)) + " and s.mes<" + Q(c, mes) +
+         " then s." + columna + " else 0 end) as " + columna;
+}
+
+// The summary road's count of the movements it cannot sum as statement 2
+// does: those of `inexactas` (a sum of columns) up to `mes` included, and a
+// date that is not eight digits in any month, as such a date does not
+// compare with the range as its month does under every collation.
+std::string Inexactas(const TImpQuery& c, const std::string& mes, const std::string& inexactas) {
+  return "sum(s.malformadas + case when s.mes<=" + Q(c, mes) + " then " + inexactas + " else 0 end) as inexactas";
+}
+
+TStringList ToneladasDelResumen(const std::string& lista, const std::string& mes, const TImpQuery& c) {
+  return {
+      "select s.deposito_mov, s.tipo_mov, d.codigoad as recintocod, " + AntesDelMes(c, mes, "bultos") + ", " +
+          AntesDelMes(c, mes, "peso") + ", 0 as boxes, 0 as teus, " + AntesDelMes(c, mes, "filas") +
+          ", sum(case when s.mes<=" + Q(c, mes) + " then s.magnitud else 0 end) as magnitud, " +
+          Inexactas(c, mes, "s.fraccionarios + s.otros_tipos"),
+      "FROM toneladas_por_mes s, depositos d",
+      "where s.deposito_mov in (" + lista + ")",
+      "AND (d.codigodep = s.deposito_mov)",
+      "AND ((d.toneladas = 1) and (d.mostrar = 1))",
+      "group by s.deposito_mov,s.tipo_mov,d.codigoad",
   };
-  AgregoTiposDeToneladas(lines, c);
-  lines.Add("group by m.deposito_mov,m.fecha_mov,m.tipo_mov");
-  return lines;
 }
 
 // Fields: bultos, peso.
@@ -152,7 +169,8 @@ TStringList ContenedoresReagrupados(const TReportRequest& p, const std::string& 
   return lines;
 }
 
-TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& lista, const TImpQuery& c) {
+TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& lista, const std::string& primerDia,
+                                   const TImpQuery& c) {
   return {
       "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, d.codigoad as recinto, count(*) as boxes, sum(teus) as teus",
       "FROM  Fila_Movimiento m,  Fila_Contenedor  c, depositos d",
@@ -160,7 +178,7 @@ TStringList ContenedoresAnteriores(const TReportRequest& p, const std::string& l
       "AND (m.codigo_Mov = c.codigo_Mov)",
       "AND (d.codigodep = m.deposito_mov)",
       "and (m.fecha_mov<" + Q(c, p.desde) + ")",
-      "and (m.fecha_mov>=" + Q(c, kPrimerDia) + ")",
+      "and (m.fecha_mov>=" + Q(c, primerDia) + ")",
       TiposDeContenedores(c),
       "group by m.deposito_mov,m.fecha_mov,m.tipo_mov,d.codigoad",
   };
@@ -173,15 +191,15 @@ void FiloContenedores(const TCampos& fila, TDeposito& D, TMovimiento& M) {
   M.Teus = suma_i32(M.Teus, fila[2]->AsInteger());
 }
 
-TStringList ContenedoresPorDia(const TImpQuery& c) {
+TStringList ContenedoresDelResumen(const std::string& lista, const std::string& mes, const TImpQuery& c) {
   return {
-      "SELECT  m.deposito_mov,m.fecha_mov,m.tipo_mov, 0 as bultos, 0 as peso, 0 as magnitud, 0 as fraccionarios, "
-      "count(*) as boxes, sum(teus) as teus",
-      "FROM  Fila_Movimiento m,  Fila_Contenedor  c",
-      "WHERE (m.codigo_Mov = c.codigo_Mov)",
-      "and (m.fecha_mov>=" + Q(c, kPrimerDia) + ")",
-      TiposDeContenedores(c),
-      "group by m.deposito_mov,m.fecha_mov,m.tipo_mov",
+      "select s.deposito_mov, s.tipo_mov, d.codigoad as recinto, 0 as bultos, 0 as peso, " +
+          AntesDelMes(c, mes, "boxes") + ", " + AntesDelMes(c, mes, "teus") + ", " + AntesDelMes(c, mes, "filas") +
+          ", 0 as magnitud, " + Inexactas(c, mes, "s.otros_tipos"),
+      "FROM contenedores_por_mes s, depositos d",
+      "where s.deposito_mov in (" + lista + ")",
+      "AND (d.codigodep = s.deposito_mov)",
+      "group by s.deposito_mov,s.tipo_mov,d.codigoad",
   };
 }
 
@@ -211,8 +229,8 @@ const TReportKind kToneladas{"T",
                              {"Bultos", "peso"},
                              LeoToneladas,
                              SumoToneladas,
-                             ToneladasPorDia,
-                             true};
+                             "toneladas_por_mes",
+                             ToneladasDelResumen};
 
 const TReportKind kContenedores{"C",
                                 true,
@@ -225,5 +243,5 @@ const TReportKind kContenedores{"C",
                                 {"Boxes", "Teus"},
                                 LeoContenedores,
                                 SumoContenedores,
-                                ContenedoresPorDia,
-                                false};
+                                "contenedores_por_mes",
+                                ContenedoresDelResumen};

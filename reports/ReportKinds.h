@@ -4,10 +4,23 @@
 #include "model/Periodos.h"
 #include "model/RecintosXml.h"
 #include "model/StringList.h"
-#include "reports/PriorMovements.h"
 #include "reports/ReportRequest.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+// One row of a report's opening balance: a deposit's entries ("ENT") or
+// exits ("SAL") before the range, with the enclosure they are filed under.
+struct TPriorSum {
+  int32_t deposito = 0;
+  std::string tipo;
+  int32_t recinto = 0;
+  double bultos = 0;
+  double peso = 0;
+  int32_t boxes = 0;
+  int32_t teus = 0;
+};
 
 // The fields of an open result that a report reads on every row, looked up
 // by name once, in the order of the names given: valid until the statement
@@ -32,10 +45,11 @@ struct TReportKind {
   // TReportModule::UsoReagrupado).
   TStringList (*MovimientosReagrupados)(const TReportRequest& pedido, const std::string& lista,
                                         const TImpQuery& cons);
-  // Statement 2: the movements from the first day up to the day before the
-  // range, per deposit, type and enclosure.
+  // Statement 2: the movements from `primerDia` (kPrimerDia as written)
+  // up to the day before the range, per deposit, type and enclosure (and
+  // day, in the container report).
   TStringList (*MovimientosAnteriores)(const TReportRequest& pedido, const std::string& lista,
-                                       const TImpQuery& cons);
+                                       const std::string& primerDia, const TImpQuery& cons);
   // The statement-1 columns that FiloFila reads, in the order it reads them.
   std::vector<const char*> camposDelRango;
   // Files what a statement-1 row brings besides its names: the quantities
@@ -50,15 +64,18 @@ struct TReportKind {
   // Adds (signo +1, an entry) or subtracts (signo -1, an exit) a statement-2
   // row's quantities to a deposit's opening balance.
   void (*SumoAlSaldo)(const TPriorSum& suma, TDepositoXml& DX, int signo);
-  // The movements statement 2 counts, from the first day on, summed per
-  // deposit, day and type, for TPriorMovements: the columns deposito_mov,
-  // fecha_mov, tipo_mov, bultos, peso, magnitud (the sum of the weights'
-  // absolute values), fraccionarios (how many weights are not whole
-  // numbers), boxes and teus; a quantity the report does not count is 0.
-  TStringList (*HistoriaPorDia)(const TImpQuery& cons);
-  // Statement 2 counts only deposits of this report that are shown (the
-  // tonnage report's condition on the deposit table).
-  bool anterioresDeToneladas;
+  // The monthly summary of the movements statement 2 counts, which the
+  // database keeps by triggers (docs/ddl/*-summary.sql).
+  const char* tablaResumen;
+  // The summary's rows of the deposits `lista`, per deposit, type (exact
+  // text) and enclosure, with statement 2's enclosure column: the
+  // quantities of the months from kPrimerDia's on and before `mes` (yyyyMM):
+  // bultos, peso, boxes and teus (0 where the report does not count one)
+  // and filas (how many movements they sum); magnitud, the sum of the
+  // weights' absolute values up to `mes` included; and inexactas, how many
+  // movements the summary cannot sum as statement 2 does (see
+  // OpeningBalance.cpp).
+  TStringList (*ResumenAnteriores)(const std::string& lista, const std::string& mes, const TImpQuery& cons);
 };
 
 extern const TReportKind kToneladas;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -81,10 +80,7 @@ std::string TReportModule::Reporte(const TRequestValues& Request, const TReportK
   Armo_DepositosXML();
   cargo_saldos_iniciales();
 
-  if (!SumoAnterioresGuardados(kind, lista, pedido.desde)) {
-    AbroSentencia(kind.MovimientosAnteriores(pedido, lista, cons), "dos.txt");
-    SumoMovimientosAnteriores(kind);
-  }
+  SumoAnteriores(kind, pedido, lista);
   FSegundaCons = NowDateValue();
 
   GeneroXML(documento, kind.tipo);
@@ -184,14 +180,7 @@ void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
   const TField& recintodesc = cons.FieldByName("recintodesc");
   const TField& nombredepo = cons.FieldByName("nombredepo");
   const TCampos cantidades = Campos(cons, kind.camposDelRango);
-  // A deposit's enclosure and names, read from its first row: the statement
-  // joins every row of a deposit to the same deposit and enclosure rows.
-  struct Nombres {
-    int32_t recinto;
-    std::string recintoDesc;
-    std::string nombre;
-  };
-  std::unordered_map<int32_t, Nombres> nombres;
+  const TPeriodo* primero = Fechas.Count() > 0 ? &Fechas.get_item(0) : nullptr;
   for (; !cons.GetEof(); cons.Next()) {
     const std::string fecha = fecha_mov.AsString();
     const int32_t deposito = deposito_mov.AsInteger();
@@ -200,49 +189,17 @@ void TReportModule::ArchivoMovimientosDelRango(const TReportKind& kind) {
       throw std::runtime_error("The movements of deposit " + std::to_string(deposito) + " on the date \"" + fecha +
                                "\" lie in no period of the report: check \"hasta\" and the stored dates");
     TDeposito& D = P->Depositos.doy_Deposito(deposito);
-    if (!D.Tiene_datos) {
-      auto [visto, nuevo] = nombres.try_emplace(deposito);
-      if (nuevo) visto->second = {recintocod.AsInteger(), recintodesc.AsString(), nombredepo.AsString()};
-      D.RecintoCod = visto->second.recinto;
-      D.RecintoDesc = visto->second.recintoDesc;
-      D.Nombre = visto->second.nombre;
-      D.Tiene_datos = true;
+    // Every row names its deposit's enclosure and names again: a deposit
+    // with two rows in depositos is filed under those of its period's last
+    // row (docs/answers.md). Only the first period's names reach the
+    // document (Armo_DepositosXML); those of the others are not read.
+    D.RecintoCod = recintocod.AsInteger();
+    if (P == primero) {
+      D.RecintoDesc = recintodesc.AsString();
+      D.Nombre = nombredepo.AsString();
     }
+    D.Tiene_datos = true;
     TMovimiento& M = D.Movimientos.Doy_Tipo(tipo_mov.AsString());
     kind.FiloFila(cantidades, D, M);
   }
-}
-
-void TReportModule::SumoMovimientosAnteriores(const TReportKind& kind) {
-  TImpQuery& cons = Consulta();
-  if (cons.GetEof()) return;
-  const TField& deposito_mov = cons.FieldByName("deposito_mov");
-  const TField& tipo_mov = cons.FieldByName("tipo_mov");
-  const TField& recinto = cons.FieldByName(kind.columnaRecinto);
-  const TCampos cantidades = Campos(cons, kind.camposAnteriores);
-  for (; !cons.GetEof(); cons.Next()) {
-    TPriorSum fila;
-    fila.deposito = deposito_mov.AsInteger();
-    fila.tipo = tipo_mov.AsString();
-    fila.recinto = recinto.AsInteger();
-    kind.LeoAnterior(cantidades, fila);
-    SumoAnterior(kind, fila);
-  }
-}
-
-void TReportModule::SumoAnterior(const TReportKind& kind, const TPriorSum& fila) {
-  TDepositoXml& DX = RecintosXml.get_Recinto(fila.recinto).Depositos.get_Deposito(fila.deposito);
-  if (fila.tipo == "ENT") kind.SumoAlSaldo(fila, DX, +1);
-  if (fila.tipo == "SAL") kind.SumoAlSaldo(fila, DX, -1);
-}
-
-bool TReportModule::SumoAnterioresGuardados(const TReportKind& kind, const std::string& lista,
-                                            const std::string& desde) {
-  if (Anteriores == nullptr || debug) return false;
-  std::vector<int32_t> codigos;
-  for (const std::string& campo : campos_de_lista(lista)) codigos.push_back(leo_entero(campo));
-  const auto filas = Anteriores->Rows(Consulta(), kind, codigos, desde);
-  if (!filas) return false;
-  for (const TPriorSum& fila : *filas) SumoAnterior(kind, fila);
-  return true;
 }

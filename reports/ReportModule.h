@@ -5,7 +5,6 @@
 #include "model/Periodos.h"
 #include "model/RecintosXml.h"
 #include "model/StringList.h"
-#include "reports/PriorMovements.h"
 #include "reports/ReportLimits.h"
 #include "reports/ReportRequest.h"
 
@@ -13,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+struct TPriorSum;
 struct TReportKind;
 
 // What the two reports of one request work on: the connection, the one
@@ -81,12 +82,14 @@ public:
   // Where debug=SI saves the statements (WSXML_DEBUG_DIR); with debug=SI an
   // empty folder fails the request.
   std::string CarpetaDebug;
-  // The movements before the range as the process keeps them (none in a
-  // process that serves one request): the reports take their opening
-  // balances from there, unless it cannot answer exactly or the request
-  // asks for debugging, when they run their statement. Not owned; outlives
-  // the module.
-  TPriorMovements* Anteriores = nullptr;
+  // Whether the reports take their opening balances from the summary the
+  // database keeps of the movements before a range, where it has one
+  // (OpeningBalance.cpp). Off, they always run statement 2; tests compare
+  // the two roads.
+  bool UsoResumen = true;
+  // How many deposits of the last report took their opening balance from
+  // the summary.
+  int SaldosDelResumen = 0;
 
   // The request's connection, and the query object that runs every
   // statement of the reports on it (absent when the connection could not be
@@ -141,10 +144,21 @@ private:
   void PorTandas(const std::string& select, const char* columna, std::vector<int32_t> codigos,
                  const std::function<void(TImpQuery&)>& fila);
   void ArchivoMovimientosDelRango(const TReportKind& kind);
-  void SumoMovimientosAnteriores(const TReportKind& kind);
-  // The opening balances from Anteriores; false when it cannot answer.
-  bool SumoAnterioresGuardados(const TReportKind& kind, const std::string& lista, const std::string& desde);
-  void SumoAnterior(const TReportKind& kind, const TPriorSum& fila);
+  // Adds the movements before the range to the deposits' opening balances:
+  // from the summary where the database has one and it sums exactly what
+  // statement 2 sums, from statement 2 for the other deposits (all of them
+  // when the request asks for debugging).
+  void SumoAnteriores(const TReportKind& kind, const TReportRequest& pedido, const std::string& lista);
+  // Whether the database keeps `kind`'s summary. Runs a statement on Cons.
+  bool TieneResumen(const TReportKind& kind);
+  // Files into `filas` the rows of statement 2 that the summary gives
+  // exactly, and answers the deposits it cannot give. Runs statements on
+  // Cons.
+  std::set<int32_t> AnterioresDelResumen(const TReportKind& kind, const TReportRequest& pedido,
+                                         const std::string& lista, std::vector<TPriorSum>& filas);
+  // Appends the rows of the open statement 2 (or a statement with its
+  // columns) to `filas`.
+  void LeoAnteriores(const TReportKind& kind, std::vector<TPriorSum>& filas);
 
   std::unordered_map<int32_t, int32_t> recintos_;
 };

@@ -29,10 +29,13 @@
 #              service's instructions go, by object file; on PostgreSQL,
 #              where the engine runs in the server, also the server's CPU
 #              time against the client's;
-#   fastcgi    CGI against FastCGI, and FastCGI's running totals of the
-#              movements before a range against its statements, requests
-#              per second through lighttpd at 1 and 4 connections, the
-#              order rotated (scripts/load.sh --cgi-vs-fastcgi).
+#   fastcgi    CGI against FastCGI, requests per second through lighttpd
+#              at 1 and 4 connections, the order alternating
+#              (scripts/load.sh --cgi-vs-fastcgi);
+#   summary    the opening balance from the summary the database keeps
+#              (docs/ddl/*-summary.sql) against the statements, with and
+#              without a writer, the writer's cost of the triggers, and the
+#              recovery from a frozen PostgreSQL (scripts/bench-summary.sh).
 #
 #   scripts/bench.sh [--part NAME]... [--engine sqlite|postgresql]...
 #
@@ -53,7 +56,7 @@ out="${BENCH_OUT:-$root/build-bench}"
 work="$out/bench"
 runs="${RUNS:-5}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-all_parts=(rows floor trivial scaling memory callgrind fastcgi)
+all_parts=(rows floor trivial scaling memory callgrind fastcgi summary)
 all_engines=(sqlite postgresql)
 
 fail() {
@@ -100,7 +103,7 @@ for option in "${sqlite_options[@]}" "${pg_options[@]}"; do
   [[ "$option" =~ ^[A-Za-z]+=[^[:space:]]*$ ]] || fail "BENCH_SQLITE_OPTIONS and BENCH_PG_OPTIONS take KEY=VALUE words: $option"
 done
 wants() { listed "$1" "${parts[@]}"; }
-# Whether a part other than rows and fastcgi is asked for: those need the
+# Whether a part other than rows, fastcgi and summary is asked for: those need the
 # engines' data sources.
 needs_engines=""
 for part in floor trivial scaling memory callgrind; do wants "$part" && needs_engines=yes; done
@@ -592,6 +595,13 @@ fi
 if wants fastcgi; then
   echo "== CGI against FastCGI (scripts/load.sh --cgi-vs-fastcgi)"
   bash "$here/load.sh" --cgi-vs-fastcgi
+fi
+
+# --- summary --------------------------------------------------------------------------------
+
+if wants summary; then
+  echo "== the opening balance from the summary against the statements (scripts/bench-summary.sh)"
+  bash "$here/bench-summary.sh"
 fi
 
 elapsed=$(($(date +%s) - started))

@@ -28,16 +28,16 @@
 # "WSXML_MAX_CONCURRENT=8"). Every server it starts (lighttpd, PostgreSQL)
 # is stopped when it ends, however it ends. docs/load.md tells more.
 #
-# With --cgi-vs-fastcgi it measures instead the persistent mode against CGI
-# and the persistent mode's running totals of the movements before a range
-# against its statements (WSXML_PRIOR_TOTALS=off), side by side in one run
-# (scripts/bench.sh calls it so): requests per second through lighttpd with
+# With --cgi-vs-fastcgi it measures instead the persistent mode against CGI,
+# side by side in one run (scripts/bench.sh calls it so; the opening
+# balance from the database's summary against the statements is
+# scripts/bench-summary.sh's): requests per second through lighttpd with
 # wrk (RUNS runs, default 3, of DURATION seconds, default 10, at each count
 # of FASTCGI_CONCURRENCY connections, default "1 4") of a trivial request
 # (one day of a deposit that does not exist), the small report, the yearly
-# one and one of two years by month, on both engines. Within a run the three
-# (CGI, FastCGI with the statements, FastCGI with the running totals) go one
-# after the other, the order rotated from run to run; reported are each
+# one and one of two years by month, on both engines. Within a run the two
+# (CGI, FastCGI) go one after the other, the order alternating from run to
+# run; reported are each
 # one's median and the median of the runs' ratios. Then the trivial request
 # in the persistent mode against a static file of the same bytes that
 # lighttpd sends itself, the two alternating in the same way; and the memory
@@ -284,7 +284,7 @@ write_lighttpd_conf() {
       echo "}"
     done
     case "$mode" in
-      cgi-vs-fastcgi) sites=(sqlite-fcgi pg-fcgi sqlite-stmt-fcgi pg-stmt-fcgi mem-fcgi) ;;
+      cgi-vs-fastcgi) sites=(sqlite-fcgi pg-fcgi mem-fcgi) ;;
       overload)
         sites=(sqlite-fcgi)
         echo 'server.modules += ("mod_magnet")'
@@ -294,7 +294,6 @@ write_lighttpd_conf() {
     esac
     for site in "${sites[@]}"; do
       engine="${site%-fcgi}"
-      engine="${engine%-stmt}"
       procs="$jobs"
       [ "$mode" != overload ] || procs="$overload_procs"
       if [ "$site" = mem-fcgi ]; then engine=sqlite; procs=1; fi
@@ -307,7 +306,7 @@ write_lighttpd_conf() {
       echo "        \"bin-environment\" => ("
       while IFS= read -r pair; do
         echo "            \"${pair%%=*}\" => \"${pair#*=}\","
-      done < <(settings_of "$engine"; [[ "$site" != *-stmt-fcgi ]] || echo "WSXML_PRIOR_TOTALS=off")
+      done < <(settings_of "$engine")
       echo "        ),"
       echo "    )))"
       echo "}"
@@ -495,13 +494,12 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
   # find nothing, the least a report costs.
   trivial="desde=20240101&hasta=20240101&meses=1&depo=999999"
   rows=()
-  # The three ways of serving, in the order of the first run; each run
-  # starts one later.
-  ways=(cgi stmt totals)
+  # The two ways of serving, in the order of the first run; each run
+  # starts with the other.
+  ways=(cgi fastcgi)
   site_of() {
     case "$2" in
       cgi) echo "$1" ;;
-      stmt) echo "$1-stmt-fcgi" ;;
       *) echo "$1-fcgi" ;;
     esac
   }
@@ -521,11 +519,9 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
       done
       for connections in "${fastcgi_concurrency[@]}"; do
         declare -A figures=()
-        totals_per_stmt=()
-        stmt_per_cgi=()
-        totals_per_cgi=()
+        fastcgi_per_cgi=()
         for run in $(seq 1 "$runs"); do
-          order=("${ways[@]:$(((run - 1) % 3))}" "${ways[@]:0:$(((run - 1) % 3))}")
+          order=("${ways[@]:$(((run - 1) % 2))}" "${ways[@]:0:$(((run - 1) % 2))}")
           echo "== wrk: $engine, $request request, $connections connections, run $run of $runs: ${order[*]}"
           declare -A this=()
           for way in "${order[@]}"; do
@@ -534,13 +530,11 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
             [ "$way" != cgi ] || wait_for_cgi
             figures[$way]+=" ${this[$way]}"
           done
-          totals_per_stmt+=("$(ratio "${this[totals]}" "${this[stmt]}")")
-          stmt_per_cgi+=("$(ratio "${this[stmt]}" "${this[cgi]}")")
-          totals_per_cgi+=("$(ratio "${this[totals]}" "${this[cgi]}")")
+          fastcgi_per_cgi+=("$(ratio "${this[fastcgi]}" "${this[cgi]}")")
           unset this
         done
         # shellcheck disable=SC2086 # the runs' figures, one a word
-        rows+=("| $engine | $request | $connections | $(median ${figures[cgi]}) | $(median ${figures[stmt]}) | $(median ${figures[totals]}) | $(median "${stmt_per_cgi[@]}")x | $(median "${totals_per_stmt[@]}")x | $(median "${totals_per_cgi[@]}")x |")
+        rows+=("| $engine | $request | $connections | $(median ${figures[cgi]}) | $(median ${figures[fastcgi]}) | $(median "${fastcgi_per_cgi[@]}")x |")
         echo "${rows[-1]}"
         unset figures
       done
@@ -592,17 +586,16 @@ if [ "$mode" = cgi-vs-fastcgi ]; then
     echo
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on this machine: $jobs cores, program at"
     echo "$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), lighttpd on 127.0.0.1, the large database."
-    echo "wrk at ${fastcgi_concurrency[*]} connections, $runs runs of ${duration} s each; within a run CGI, FastCGI"
-    echo "with the statements (WSXML_PRIOR_TOTALS=off) and FastCGI with the running totals ($jobs processes each)"
-    echo "one after the other, the order rotated from run to run. Requests per second (medians of the runs) and"
+    echo "wrk at ${fastcgi_concurrency[*]} connections, $runs runs of ${duration} s each; within a run CGI and FastCGI"
+    echo "($jobs processes) one after the other, the order alternating from run to run. Requests per second (medians of the runs) and"
     echo "the medians of the runs' ratios. Trivial: \`/T?$trivial\`; small: \`/T?$(query_of small)\`;"
     echo "yearly: \`/T?$(query_of yearly)\`; two years: \`/T?$(query_of two-years)\`."
     echo
-    echo "| engine | request | connections | CGI | FastCGI, statements | FastCGI, totals | statements / CGI | totals / statements | totals / CGI |"
-    echo "|---|---|---|---|---|---|---|---|---|"
+    echo "| engine | request | connections | CGI | FastCGI | FastCGI / CGI |"
+    echo "|---|---|---|---|---|---|"
     printf '%s\n' "${rows[@]}"
     echo
-    echo "The trivial request in the persistent mode (FastCGI, running totals) against a static file of its bytes"
+    echo "The trivial request in the persistent mode (FastCGI) against a static file of its bytes"
     echo "through the same lighttpd, alternating within each run: requests per second (medians) and how many times"
     echo "longer the trivial request takes (the median of the runs' ratios)."
     echo

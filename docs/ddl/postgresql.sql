@@ -1,6 +1,8 @@
 -- A new WsXMLDorvik report database on PostgreSQL: the six tables the
--- reports read, the indexes of their statements, and the read-only login
--- the service uses. Run it as the user who is to own the tables, connected
+-- reports read, the indexes of their statements, the read-only login the
+-- service uses, and the summary of the movements before a report's range
+-- that triggers keep (postgresql-summary.sql of the same folder, which
+-- adds it to an existing database). Run it as the user who is to own the tables, connected
 -- to the new database (one made with `createdb -E UTF8 dorvik`):
 --   psql -v ON_ERROR_STOP=1 -d dorvik -f postgresql.sql
 -- then give the login its password with psql's \password dorvik, which
@@ -114,5 +116,10 @@ revoke create on schema public from public;
 -- temporary tables there); revoke it on each, for example
 --   revoke connect on database postgres from public;
 -- and let pg_hba.conf admit the login to this database alone.
+
+-- The summary of the movements before a report's range, in this transaction.
+\set wsxml_summary_inside 1
+\ir postgresql-summary.sql
+\unset wsxml_summary_inside
 
 commit;

@@ -96,7 +96,7 @@ TEST(OperatorCommands, HelpGivesEverySettingAndHowAWebServerRunsTheProgram) {
         "WSXML_MAX_DEPOSIT_PERIODS", "WSXML_LOGIN_TIMEOUT", "WSXML_STATEMENT_TIMEOUT", "WSXML_REQUEST_TIMEOUT",
         "WSXML_MAX_CONCURRENT", "WSXML_SLOT_DIR", "WSXML_ERROR_DETAIL", "WSXML_DEBUG_DIR", "WSXML_LOG_DIR",
         "WSXML_QUEUE_TIMEOUT", "WSXML_KEPT_CONNECTIONS", "WSXML_REQUEST_SETTINGS", "WSXML_STATUS_PATHS", "WSXML_CATALOGUE",
-        "WSXML_PRIOR_TOTALS", "CGI",
+        "CGI",
         "FastCGI", "listening socket", "GATEWAY_INTERFACE", "--check"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }

@@ -20,7 +20,7 @@ constexpr const char* kVariables[] = {
     "WSXML_MAX_PERIODS",  "WSXML_MAX_DEPOSIT_PERIODS", "WSXML_LOGIN_TIMEOUT", "WSXML_STATEMENT_TIMEOUT",
     "WSXML_REQUEST_TIMEOUT", "WSXML_QUEUE_TIMEOUT", "WSXML_MAX_CONCURRENT",   "WSXML_SLOT_DIR",
     "WSXML_KEPT_CONNECTIONS", "WSXML_REQUEST_SETTINGS", "WSXML_ERROR_DETAIL",  "WSXML_DEBUG_DIR",
-    "WSXML_LOG_DIR",      "WSXML_STATUS_PATHS", "WSXML_CATALOGUE", "WSXML_PRIOR_TOTALS",
+    "WSXML_LOG_DIR",      "WSXML_STATUS_PATHS", "WSXML_CATALOGUE",
     "RUNTIME_DIRECTORY"};
 
 class SettingsTest : public testing::Test {
@@ -45,7 +45,6 @@ TEST_F(SettingsTest, DefaultsWithoutVariables) {
   EXPECT_EQ(s.Alias, "webdorvik");
   EXPECT_EQ(s.Username, "sysdba");
   EXPECT_EQ(s.Password, "");
-  EXPECT_TRUE(s.PriorTotals);
 }
 
 TEST_F(SettingsTest, EmptyVariablesCountAsUnset) {
@@ -104,7 +103,6 @@ TEST_F(SettingsTest, LimitsAndTimeoutsHaveDefaultsAndReadWholeNumbers) {
   setenv("WSXML_ERROR_DETAIL", "generic", 1);
   setenv("WSXML_STATUS_PATHS", "on", 1);
   setenv("WSXML_CATALOGUE", "on", 1);
-  setenv("WSXML_PRIOR_TOTALS", "off", 1);
   const TSettings s = SettingsFromEnvironment();
   EXPECT_EQ(s.Limits.MaxPeriods, 24);
   EXPECT_EQ(s.Limits.MaxDepositPeriods, 5000000000);
@@ -116,7 +114,6 @@ TEST_F(SettingsTest, LimitsAndTimeoutsHaveDefaultsAndReadWholeNumbers) {
   EXPECT_TRUE(s.GenericErrors);
   EXPECT_TRUE(s.StatusPaths);
   EXPECT_TRUE(s.Catalogue);
-  EXPECT_FALSE(s.PriorTotals);
 }
 
 TEST_F(SettingsTest, InvalidNumbersAndDetailsAreErrorsNamingTheSetting) {
@@ -125,7 +122,6 @@ TEST_F(SettingsTest, InvalidNumbersAndDetailsAreErrorsNamingTheSetting) {
       {"WSXML_REQUEST_TIMEOUT", "1.5"},    {"WSXML_REQUEST_TIMEOUT", " 5"},   {"WSXML_LOGIN_TIMEOUT", "99999999999"},
       {"WSXML_MAX_CONCURRENT", "many"},    {"WSXML_ERROR_DETAIL", "verbose"},
       {"WSXML_STATUS_PATHS", "yes"},       {"WSXML_STATUS_PATHS", "ON"},      {"WSXML_CATALOGUE", "1"},
-      {"WSXML_PRIOR_TOTALS", "no"},
       // Past what consumes them: psqlODBC sends the statement limit in
       // milliseconds as a 32-bit number.
       {"WSXML_STATEMENT_TIMEOUT", "2147484"}, {"WSXML_LOGIN_TIMEOUT", "3601"}, {"WSXML_REQUEST_TIMEOUT", "86401"},

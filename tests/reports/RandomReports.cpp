@@ -1,8 +1,12 @@
 #include "RandomReports.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -22,16 +26,17 @@ const T& OneOf(std::mt19937& random, const T (&values)[N]) {
 
 }  // namespace
 
-std::vector<std::string> LooseTables() {
+std::vector<std::string> LooseTables(const std::string& collation) {
+  const std::string& c = collation;
   return {
       "create table aduanas (codigo integer, descripcion varchar(60))",
       "create table depositos (codigodep integer, codigoad integer, descripcion varchar(60), contenedores integer, "
       "toneladas integer, mostrar integer, portuario integer)",
-      "create table Fila_Movimiento (codigo_Mov integer, deposito_mov integer, fecha_mov varchar(8), "
-      "tipo_mov varchar(3), operacion_ingreso varchar(2))",
+      "create table Fila_Movimiento (codigo_Mov integer, deposito_mov integer, fecha_mov varchar(8)" + c +
+          ", tipo_mov varchar(3)" + c + ", operacion_ingreso varchar(2)" + c + ")",
       "create table Fila_Contenedor (codigo_Mov integer, teus integer)",
-      "create table toneladasidx (deposito_mov integer, fecha_mov varchar(8), tipo_mov varchar(3), "
-      "operacion_ingreso varchar(2), bultos double precision, peso_bruto double precision)",
+      "create table toneladasidx (deposito_mov integer, fecha_mov varchar(8)" + c + ", tipo_mov varchar(3)" + c +
+          ", operacion_ingreso varchar(2)" + c + ", bultos double precision, peso_bruto double precision)",
       "create table SaldosInicialesCalc (deposito_mov integer, peso_bruto double precision, contenedores integer, "
       "teus integer)",
   };
@@ -74,6 +79,78 @@ std::vector<std::string> Movements(std::mt19937& random, int rows, int firstCode
   std::vector<std::string> statements = {"insert into toneladasidx values " + weights.str(),
                                          "insert into Fila_Movimiento values " + movements.str()};
   if (containers.tellp() > 0) statements.push_back("insert into Fila_Contenedor values " + containers.str());
+  return statements;
+}
+
+std::vector<std::string> MalformedDates(std::mt19937& random, int firstCode) {
+  static const char* const kDates[] = {"2018015", "2019-01", "201901", "2018 105", "20181", "2019010a"};
+  static const char* const kTypes[] = {"ENT", "SAL"};
+  std::ostringstream weights;
+  std::ostringstream movements;
+  std::ostringstream containers;
+  for (int i = 0; i < 6; ++i) {
+    const std::string day = OneOf(random, kDates);
+    const int code = OneOf(random, kCodes);
+    const char* type = OneOf(random, kTypes);
+    weights << (i ? ", " : "") << "(" << code << ", '" << day << "', '" << type << "', 'I', 1, "
+            << 1000 * (1 + random() % 50) << ")";
+    movements << (i ? ", " : "") << "(" << firstCode + i << ", " << code << ", '" << day << "', '" << type
+              << "', 'I')";
+    containers << (i ? ", " : "") << "(" << firstCode + i << ", 2)";
+  }
+  return {"insert into toneladasidx values " + weights.str(), "insert into Fila_Movimiento values " + movements.str(),
+          "insert into Fila_Contenedor values " + containers.str()};
+}
+
+std::vector<std::string> RandomWrites(std::mt19937& random, int firstCode, bool (*fraccion)(const std::string& day)) {
+  std::vector<std::string> writes = Movements(random, 20, firstCode, fraccion);
+  const std::string day = Day(random);
+  const std::string code = std::to_string(OneOf(random, kCodes));
+  writes.push_back("delete from toneladasidx where deposito_mov = " + code + " and fecha_mov < '" + day + "'");
+  writes.push_back("update toneladasidx set peso_bruto = peso_bruto + 1000, tipo_mov = 'SAL' where fecha_mov > '" +
+                   day + "' and deposito_mov = " + std::to_string(OneOf(random, kCodes)));
+  writes.push_back("update Fila_Movimiento set fecha_mov = '" + Day(random) + "' where deposito_mov = " + code);
+  writes.push_back("delete from Fila_Movimiento where codigo_Mov % 17 = " + std::to_string(random() % 17));
+  writes.push_back("update Fila_Contenedor set teus = 3 - teus where codigo_Mov % 5 = " + std::to_string(random() % 5));
+  writes.push_back("delete from Fila_Contenedor where codigo_Mov % 13 = " + std::to_string(random() % 13));
+  return writes;
+}
+
+std::vector<std::string> SummaryStatements(const std::string& engine) { return DdlStatements(engine + "-summary.sql"); }
+
+std::vector<std::string> DdlStatements(const std::string& name) {
+  const std::string path = std::string(WSXML_SOURCE_DIR) + "/docs/ddl/" + name;
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("Cannot read " + path);
+  // A statement ends with a line that ends in ";", but for those inside a
+  // trigger's body (from a line "begin" to a line "end;") or a dollar
+  // quote. psql's own commands (lines that begin with a backslash) are left
+  // out: those of the summary file only tell whether it runs in a
+  // transaction of its own, as it does here.
+  const std::regex dollarQuote(R"(\$[A-Za-z_]*\$)");
+  std::vector<std::string> statements;
+  std::string current;
+  std::vector<std::string> quotes;
+  bool body = false;
+  for (std::string line; std::getline(file, line);) {
+    if (current.empty() && (line.empty() || line.rfind("--", 0) == 0 || line.rfind("\\", 0) == 0)) continue;
+    current += line + "\n";
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), dollarQuote); it != std::sregex_iterator(); ++it) {
+      if (!quotes.empty() && quotes.back() == it->str())
+        quotes.pop_back();
+      else
+        quotes.push_back(it->str());
+    }
+    if (line == "begin" && current.rfind("create trigger", 0) == 0) body = true;
+    if (body && line == "end;") body = false;
+    if (!body && quotes.empty() && !line.empty() && line.back() == ';') {
+      current.pop_back();
+      current.pop_back();
+      statements.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) throw std::runtime_error(path + " ends inside a statement");
   return statements;
 }
 

@@ -13,8 +13,10 @@
 // answering the same reports on whatever data.
 
 // The report tables as a careless database may hold them: the deposit
-// table without a key, so that a deposit can have two rows.
-std::vector<std::string> LooseTables();
+// table without a key, so that a deposit can have two rows. `collation`
+// follows the declared type of every text column of the movement tables
+// (" collate nocase", say); none when empty.
+std::vector<std::string> LooseTables(const std::string& collation = "");
 
 // Deposits 10 to 16 of enclosures 1 to 3, among them one not shown (14),
 // one of the container report only (15), one in three rows of the deposit
@@ -29,6 +31,23 @@ std::vector<std::string> Deposits();
 // three decimals where `fraccion` says so for a day, and now and then none.
 std::vector<std::string> Movements(std::mt19937& random, int rows, int firstCode,
                                    bool (*fraccion)(const std::string& day));
+
+// Movements like those of Movements whose dates are not eight digits
+// ("2018015", "2019-01", "201901", ...), codes from `firstCode` on.
+std::vector<std::string> MalformedDates(std::mt19937& random, int firstCode);
+
+// A writer's random work on the movements: new movements as Movements
+// makes them (codes from `firstCode` on), and deletions and updates of
+// movements and containers already there.
+std::vector<std::string> RandomWrites(std::mt19937& random, int firstCode, bool (*fraccion)(const std::string& day));
+
+// The statements of the file docs/ddl/<engine>-summary.sql of the source
+// tree ("sqlite" or "postgresql"), one by one, as the engine's own client
+// would send them.
+std::vector<std::string> SummaryStatements(const std::string& engine);
+
+// The statements of the file docs/ddl/`file` of the source tree, as above.
+std::vector<std::string> DdlStatements(const std::string& file);
 
 bool Whole(const std::string& day);
 bool Fractional(const std::string& day);
