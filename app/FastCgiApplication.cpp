@@ -5,8 +5,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
@@ -86,8 +89,8 @@ constexpr std::chrono::seconds kReloadInterval{1};
 volatile sig_atomic_t stopping = 0;
 volatile sig_atomic_t reloading = 0;
 
-// SIGTERM and SIGHUP arrive only while the loop waits for a request (they
-// are blocked otherwise). On SIGTERM, closing the socket ends a wait that
+// SIGTERM and SIGHUP arrive only while the loop waits for a connection
+// (they are blocked otherwise). On SIGTERM, closing the socket ends a wait that
 // began before the flag was set, and no further request is accepted.
 void OnTerminate(int) {
   stopping = 1;
@@ -99,40 +102,72 @@ void OnTerminate(int) {
 // again before it waits once more.
 void OnHangUp(int) { reloading = 1; }
 
-// SIGALRM, sent by the accept's guard, only interrupts the call it comes in.
-void OnAlarm(int) {}
+// The request being accepted, for OnAlarm; null but while accepting.
+FCGX_Request* accepting = nullptr;
+// The socket (its inode) whose reading the last SIGALRM cut short.
+std::atomic<ino_t> cutShort{0};
+static_assert(std::atomic<ino_t>::is_always_lock_free, "read and written in a signal handler");
+
+// SIGALRM, sent by the accept's guard: interrupts the read or the accept it
+// comes in, and shuts the connection being read down, so that what libfcgi
+// might make of its records cut short reaches nobody; AcceptGuarded drops
+// such a request.
+void OnAlarm(int) {
+  const int fd = accepting ? accepting->ipcFd : -1;
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) return;
+  cutShort.store(status.st_ino);
+  shutdown(fd, SHUT_RDWR);
+}
 
 // How long a connection's first records (the request's start and its
 // parameters) may take to arrive; a web server sends them at once.
 constexpr std::chrono::seconds kRecordWait{5};
 
 // Waits for a connection on the listening socket, then accepts the request
-// it brings, within kRecordWait: a sender that stops midway through a
-// record is dropped, and the process waits for the next connection. The
-// watchdog interrupts libfcgi's read with SIGALRM, twice: once for the
-// record, once more, a second later, for the accept libfcgi goes on to
-// when it has dropped the connection (or when another process of the pool
-// took the connection the wait saw). Answers FCGX_Accept_r's code, or
-// -EINTR when a signal ended the wait. Runs with `signals` unblocked; the
-// guard's thread is started with them blocked, so that they reach this
-// thread only.
+// it brings, within kRecordWait. Runs with `signals` (SIGTERM, SIGHUP,
+// SIGALRM) blocked: they end the wait for a connection only, never a read
+// of a request's records, which libfcgi would take for their end and serve
+// a request cut short. While the records are read only the guard's SIGALRM
+// may come: the watchdog sends it twice, at kRecordWait for a sender that
+// stopped midway through a record, and once more a second later for the
+// accept libfcgi goes on to after dropping it (or when another process of
+// the pool took the connection the wait saw). A request whose reading the
+// guard cut short is dropped unanswered. Answers
+// FCGX_Accept_r's code, or -EINTR when a signal ended the wait or the
+// request was dropped.
 int AcceptGuarded(FCGX_Request& fcgi, TRequestWatchdog& guard, const sigset_t& signals) {
+  sigset_t waitMask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &waitMask);
+  for (int signal : {SIGTERM, SIGHUP, SIGALRM}) sigdelset(&waitMask, signal);
   pollfd waiting{kListeningSocket, POLLIN, 0};
-  if (poll(&waiting, 1, -1) < 0) return -errno;
+  if (ppoll(&waiting, 1, nullptr, &waitMask) < 0) return -errno;
   const pthread_t self = pthread_self();
   const auto interrupt = [self](bool) { pthread_kill(self, SIGALRM); };
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // The guard's thread starts with the process's signals blocked, so that
+  // they reach this thread only.
   bool armed = true;
   try {
     guard.Arm(kRecordWait, interrupt, std::chrono::seconds(1), interrupt);
   } catch (const std::system_error&) {
     armed = false;
   }
-  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  cutShort.store(0);
+  accepting = &fcgi;
+  if (armed) pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
   const int accepted = FCGX_Accept_r(&fcgi);
-  if (!armed) return accepted;
-  guard.Disarm();
-  return accepted;
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  accepting = nullptr;
+  if (armed) guard.Disarm();
+  struct stat status {};
+  if (accepted < 0 || fstat(fcgi.ipcFd, &status) != 0 || status.st_ino != cutShort.load()) return accepted;
+  LogProcessEvent(std::cerr, "dropped a connection, pid " + std::to_string(getpid()) +
+                                 ": its request did not arrive within " + std::to_string(kRecordWait.count()) + " s");
+  FCGX_Finish_r(&fcgi);
+  return -EINTR;
 }
 
 TWebRequest RequestOf(const TFastCgiExchange& exchange) {
@@ -309,8 +344,9 @@ int RunFastCgiApplication() {
   sigaddset(&betweenRequests, SIGTERM);
   sigaddset(&betweenRequests, SIGHUP);
   sigaddset(&betweenRequests, SIGALRM);
-  // Threads started while a request is served (its watchdog, a cancel)
-  // inherit the mask, so the signals reach this thread only while it waits.
+  // They stay blocked but while the loop waits for a connection (see
+  // AcceptGuarded); the threads started later (the watchdogs, a cancel)
+  // inherit the mask, so the signals reach this thread only.
   pthread_sigmask(SIG_BLOCK, &betweenRequests, nullptr);
 
   TProcessSettings process = ReadProcessSettings();
@@ -325,9 +361,7 @@ int RunFastCgiApplication() {
   FCGX_InitRequest(&fcgi, kListeningSocket, FCGI_FAIL_ACCEPT_ON_INTR);
   std::optional<std::chrono::steady_clock::time_point> lastReload;
   for (;;) {
-    pthread_sigmask(SIG_UNBLOCK, &betweenRequests, nullptr);
     const int accepted = stopping ? -1 : AcceptGuarded(fcgi, acceptGuard, betweenRequests);
-    pthread_sigmask(SIG_BLOCK, &betweenRequests, nullptr);
     const auto now = std::chrono::steady_clock::now();
     // A wait that a SIGHUP ended, whether its reading is now or later.
     const bool hungUp = reloading && !stopping;
