@@ -90,16 +90,16 @@ volatile sig_atomic_t stopping = 0;
 volatile sig_atomic_t reloading = 0;
 
 // SIGTERM and SIGHUP arrive only while the loop waits for a connection
-// (they are blocked otherwise). On SIGTERM, closing the socket ends a wait that
-// began before the flag was set, and no further request is accepted.
+// (they are blocked otherwise). On SIGTERM, the socket is closed: no further
+// request is accepted.
 void OnTerminate(int) {
   stopping = 1;
   FCGX_ShutdownPending();
   close(kListeningSocket);
 }
 
-// Ends the wait (the accept is interrupted); the loop reads the settings
-// again before it waits once more.
+// Ends the wait for a connection; the loop reads the settings again before
+// it waits once more.
 void OnHangUp(int) { reloading = 1; }
 
 // The request being accepted, for OnAlarm; null but while accepting.
@@ -133,9 +133,8 @@ constexpr std::chrono::seconds kRecordWait{5};
 // stopped midway through a record, and once more a second later for the
 // accept libfcgi goes on to after dropping it (or when another process of
 // the pool took the connection the wait saw). A request whose reading the
-// guard cut short is dropped unanswered. Answers
-// FCGX_Accept_r's code, or -EINTR when a signal ended the wait or the
-// request was dropped.
+// guard cut short is dropped unanswered. Answers FCGX_Accept_r's code, or
+// -EINTR when a signal ended the wait or the request was dropped.
 int AcceptGuarded(FCGX_Request& fcgi, TRequestWatchdog& guard, const sigset_t& signals) {
   sigset_t waitMask;
   pthread_sigmask(SIG_BLOCK, nullptr, &waitMask);
