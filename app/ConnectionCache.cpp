@@ -28,6 +28,8 @@ std::shared_ptr<OdbcConnection> TConnectionCache::Borrow(const Key& key) {
 }
 
 void TConnectionCache::Keep(const Key& key, std::shared_ptr<OdbcConnection> connection) {
+  // Outside the lock: it runs a statement.
+  connection->WatchDatabaseFile();
   const std::lock_guard lock(mutex_);
   open_.remove_if([&key](const Kept& kept) { return SameLogin(kept.key, key); });
   open_.push_front({key, connection});

@@ -34,7 +34,8 @@ public:
   // gone).
   std::shared_ptr<OdbcConnection> Borrow(const Key& key);
   // Keeps an open connection, made for `key`, for the requests that follow;
-  // it becomes the one in use and the most recently used.
+  // it becomes the one in use and the most recently used. Its SQLite file
+  // is watched from now on (OdbcConnection::WatchDatabaseFile).
   void Keep(const Key& key, std::shared_ptr<OdbcConnection> connection);
   // Forgets the connection in use (it closes once the last query on it is
   // gone): the next request of its login opens a new one.

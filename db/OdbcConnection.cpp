@@ -8,6 +8,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <utility>
 
 OdbcConnection::~OdbcConnection() { Close(); }
 
@@ -32,7 +33,7 @@ bool FileIdentity(const std::string& name, dev_t& device, ino_t& inode) {
 }  // namespace
 
 void OdbcConnection::Open(const std::string& dsn, const std::string& user, const std::string& password) {
-  const bool sqlite = ProcessDataSources().ServedBySqlite(dsn);
+  const bool sqlite = (timeouts_.Login > 0 || timeouts_.Statement > 0) && ProcessDataSources().ServedBySqlite(dsn);
   Allocate();
   SetLoginTimeout(dbc_.Get(), timeouts_.Login);
   const TTimedCall call(timeouts_.Login);
@@ -49,9 +50,17 @@ void OdbcConnection::Open(const std::string& dsn, const std::string& user, const
     Connected(rc, call, what, password);
   }
   if (sqlite && timeouts_.Statement > 0) SetSqliteBusyTimeout(dbc_, timeouts_.Statement);
-  if (sqlite) {
-    file_ = SqliteDatabaseFile(dbc_);
-    if (!file_.empty() && !FileIdentity(file_, fileDevice_, fileInode_)) file_.clear();
+  dsn_ = dsn;
+}
+
+void OdbcConnection::WatchDatabaseFile() {
+  file_.clear();
+  if (!open_ || !ProcessDataSources().ServedBySqlite(dsn_)) return;
+  try {
+    std::string file = SqliteDatabaseFile(dbc_);
+    if (!file.empty() && FileIdentity(file, fileDevice_, fileInode_)) file_ = std::move(file);
+  } catch (const EDBError&) {
+    // The engine could not say (its file locked by a writer): not watched.
   }
 }
 
@@ -90,6 +99,7 @@ void OdbcConnection::Close() {
     open_ = false;
   }
   file_.clear();
+  dsn_.clear();
   getDataExtensionsKnown_ = false;
   getDataExtensions_ = 0;
 }

@@ -55,9 +55,15 @@ public:
   // "schema.table" when the driver reports a schema, else "table".
   void GetTableNames(TStringList& names, const std::string& tableTypes) const;
 
-  // Whether the database file that the connection opened (SQLite's) no
-  // longer has its name: the file was replaced (renamed over) or removed,
-  // and the connection still reads the old one. False for other engines.
+  // For a connection kept across requests: notes the database file that
+  // the open connection reads (SQLite's, by its name, device and inode), so
+  // that FileReplaced can tell. Nothing for other engines, nor when the
+  // engine cannot name the file now (a writer holds its lock). Raises
+  // nothing.
+  void WatchDatabaseFile();
+  // Whether the watched database file no longer has its name: the file was
+  // replaced (renamed over) or removed, and the connection still reads the
+  // old one. False when no file is watched.
   bool FileReplaced() const;
 
   void SetAutoCommit(bool on);
@@ -111,7 +117,9 @@ private:
   mutable SQLUINTEGER getDataExtensions_ = 0;
   std::string secret_;
   TOdbcTimeouts timeouts_;
-  // SQLite's database file and its identity when the connection opened it.
+  // The data source Open connected to.
+  std::string dsn_;
+  // The watched database file and its identity when it was watched.
   std::string file_;
   dev_t fileDevice_ = 0;
   ino_t fileInode_ = 0;
