@@ -23,8 +23,8 @@
 // At the deadline the watchdog runs the expiry action (the deadline's
 // answer, the cancel of the running statement; TRequestScope says what).
 // When the request's thread then has not disarmed it within the grace, the
-// watchdog runs the abandon action, which ends the process: nothing else
-// frees a thread stuck in a call that does not return.
+// watchdog runs the abandon action, which for a request starts the process
+// afresh: nothing else frees a thread stuck in a call that does not return.
 class TRequestWatchdog {
 public:
   // Runs on the watchdog's thread at the deadline. `answerIsOurs` is true
@@ -32,9 +32,10 @@ public:
   // when the request's thread had claimed it already (its answer is being
   // written or is written). Must return promptly.
   using ExpiryAction = std::function<void(bool answerIsOurs)>;
-  // Runs on the watchdog's thread once the grace has passed, and ends the
-  // process (should it return, as a test's does, Disarm returns as usual
-  // once it has). `answerIsOurs` as above.
+  // Runs on the watchdog's thread once the grace has passed. A request's
+  // ends the process; one that returns (the accept guard's second
+  // interrupt, a test's) lets Disarm return as usual once it has.
+  // `answerIsOurs` as above.
   using AbandonAction = std::function<void(bool answerIsOurs)>;
 
   TRequestWatchdog() = default;
@@ -64,7 +65,7 @@ public:
   // Stops timing the request; when the expiry action has started, waits
   // until it returns. Answers whether the deadline passed (the action ran).
   // Does nothing when the watchdog is not armed. Waits while the abandon
-  // action runs (the process is ending).
+  // action runs.
   bool Disarm();
 
 private:
