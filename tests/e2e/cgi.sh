@@ -48,6 +48,14 @@ e2e_init() {
   trap e2e_cleanup EXIT
 }
 
+# Says a fault the test found, on a line of its own, and fails the test:
+# the script's `status` becomes 1 (the script starts it at 0 and exits with
+# it).
+e2e_fault() {
+  echo "not ok - $*"
+  status=1
+}
+
 e2e_keep() {
   local path
   for path in "$@"; do

@@ -32,30 +32,26 @@ if ! cmake --install "$build" --prefix "$prefix" >"$E2E_DIR/install.log" 2>&1; t
 fi
 data="$prefix/share/wsxmldorvik"
 status=0
-fault() {
-  echo "not ok - $*"
-  status=1
-}
 
 # --- the installed files ---------------------------------------------------------
 
-[ -x "$prefix/bin/wsxmldorvik" ] || fault "no program at bin/wsxmldorvik"
+[ -x "$prefix/bin/wsxmldorvik" ] || e2e_fault "no program at bin/wsxmldorvik"
 for file in web/index.html web/viewer.css web/js/main.js "${data#"$prefix"/}/ddl/postgresql.sql" \
   "${data#"$prefix"/}/ddl/sqlserver.sql" "${data#"$prefix"/}/ddl/sqlite.sql"; do
-  [ -f "$prefix/$file" ] || fault "no $file"
+  [ -f "$prefix/$file" ] || e2e_fault "no $file"
 done
 (cd "$source_folder/web" && find . -type f | sort) >"$E2E_DIR/web.source"
 (cd "$prefix/web" && find . -type f | sort) >"$E2E_DIR/web.installed"
-cmp -s "$E2E_DIR/web.source" "$E2E_DIR/web.installed" || fault "web/ does not hold the viewer's files of the source tree"
+cmp -s "$E2E_DIR/web.source" "$E2E_DIR/web.installed" || e2e_fault "web/ does not hold the viewer's files of the source tree"
 
 # The chart library comes from the source tree's node_modules when npm
 # installed it there; without it the install says how to get it.
 if [ -d "$source_folder/node_modules/uplot/dist" ]; then
-  [ -f "$prefix/node_modules/uplot/dist/uPlot.esm.js" ] || fault "the chart library is not in node_modules/uplot/dist"
-  [ -f "$prefix/node_modules/uplot/LICENSE" ] || fault "the chart library's licence is not installed"
+  [ -f "$prefix/node_modules/uplot/dist/uPlot.esm.js" ] || e2e_fault "the chart library is not in node_modules/uplot/dist"
+  [ -f "$prefix/node_modules/uplot/LICENSE" ] || e2e_fault "the chart library's licence is not installed"
 else
-  grep -q "npm ci --omit=dev" "$E2E_DIR/install.log" || fault "the install does not say that the chart library is missing"
-  [ ! -e "$prefix/node_modules" ] || fault "node_modules is installed without the chart library"
+  grep -q "npm ci --omit=dev" "$E2E_DIR/install.log" || e2e_fault "the install does not say that the chart library is missing"
+  [ ! -e "$prefix/node_modules" ] || e2e_fault "node_modules is installed without the chart library"
 fi
 
 # The examples are the guide's snippets as they stand in the guide.
@@ -72,9 +68,9 @@ examples=(
 for example in "${examples[@]}"; do
   read -r snippet file <<<"$example"
   if [ ! -f "$data/examples/$file" ]; then
-    fault "no example $file"
+    e2e_fault "no example $file"
   elif ! e2e_guide_snippet "$snippet" "" | cmp -s - "$data/examples/$file"; then
-    fault "the example $file differs from the guide's snippet $snippet"
+    e2e_fault "the example $file differs from the guide's snippet $snippet"
   fi
 done
 # Every snippet of the guide is installed but those that are commands to run
@@ -84,7 +80,7 @@ commands="apache-enable build run-packages postgresql-large-objects package-ngin
 commands+=" package-lighttpd package-password package-check replace-program lighttpd-rollout nginx-rollout package-rollout"
 commands+=" password-rollout"
 while read -r snippet; do
-  [[ " $commands ${examples[*]%% *} " == *" $snippet "* ]] || fault "the guide's snippet $snippet is not installed"
+  [[ " $commands ${examples[*]%% *} " == *" $snippet "* ]] || e2e_fault "the guide's snippet $snippet is not installed"
 done < <(sed -n 's/^<!-- snippet: \([^ ]*\) -->$/\1/p' "$E2E_GUIDE")
 [ "$status" -eq 0 ] && echo "ok - the program, the viewer, the DDL and the guide's examples are installed"
 
@@ -98,7 +94,7 @@ source "$source_folder/scripts/packages.sh"
 build_line="$(e2e_guide_snippet build "" | grep -m 1 '^apt-get install')"
 for package in "${RUN_PACKAGES[@]}"; do
   [[ "$package" == *-dev && "$package" != libsqlite3-dev ]] || continue
-  [[ " $build_line " == *" $package "* ]] || fault "the guide's build line lacks $package"
+  [[ " $build_line " == *" $package "* ]] || e2e_fault "the guide's build line lacks $package"
 done
 # The run-time line (with the PostgreSQL driver) brings the package of every
 # library the program links, or a package that depends on it. The
@@ -116,9 +112,9 @@ package_of() {
   return 1
 }
 while read -r library; do
-  package="$(package_of "$library")" || { fault "no package has $library"; continue; }
+  package="$(package_of "$library")" || { e2e_fault "no package has $library"; continue; }
   [[ "$package" != libasan* && "$package" != libubsan* ]] || continue
-  grep -qxF "$package" "$E2E_DIR/run-packages" || fault "the guide's run-time line does not bring $package ($library)"
+  grep -qxF "$package" "$E2E_DIR/run-packages" || e2e_fault "the guide's run-time line does not bring $package ($library)"
 done < <(ldd "$prefix/bin/wsxmldorvik" | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p')
 [ "$status" -eq 0 ] && echo "ok - the guide's package lines build the program and bring the libraries it links"
 

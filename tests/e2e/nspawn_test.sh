@@ -55,10 +55,6 @@ e2e_stop_server() {
 
 e2e_init
 status=0
-fault() {
-  echo "not ok - $*"
-  status=1
-}
 
 # inside COMMAND...: runs COMMAND in the booted container, as root, with a
 # plain environment.
@@ -135,7 +131,7 @@ $short_path"
 fi
 if ! inside sh -c "mkdir -p /var/lib/wsxmldorvik && $short_path" >"$E2E_DIR/kept/short-path.log" 2>&1; then
   cat "$E2E_DIR/kept/short-path.log" >&2
-  fault "the guide's short path failed inside the container"
+  e2e_fault "the guide's short path failed inside the container"
   exit 1
 fi
 
@@ -143,13 +139,13 @@ fi
 # first try).
 demo_rows="$(inside sh -c '/usr/lib/wsxmldorvik/wsxml_demodb --out /tmp/demo.db --size tiny >/dev/null &&
   sqlite3 /tmp/demo.db "select count(*) from Fila_Movimiento"' 2>&1 || true)"
-[ "${demo_rows:-0}" -gt 0 ] 2>/dev/null || fault "the packaged demo database generator: $demo_rows"
+[ "${demo_rows:-0}" -gt 0 ] 2>/dev/null || e2e_fault "the packaged demo database generator: $demo_rows"
 
 # The guide's check as the processes run: their user, their settings.
 check="$(e2e_guide_snippet package-check "")"
 [ -z "$sanitized" ] || check="${check/systemd-run /systemd-run -p Environment=ASAN_OPTIONS=detect_leaks=0 }"
 if ! inside sh -c "$check" >"$E2E_DIR/kept/check.log" 2>&1; then
-  fault "the guide's --check as the service runs fails: $(tail -5 "$E2E_DIR/kept/check.log")"
+  e2e_fault "the guide's --check as the service runs fails: $(tail -5 "$E2E_DIR/kept/check.log")"
 fi
 
 report_url="http://127.0.0.1/cgi-bin/wsxmldorvik/T?desde=20240101&hasta=20240131&meses=1"
@@ -176,14 +172,14 @@ for _ in $(seq 100); do
 done
 
 socket_mode="$(inside stat -c '%U:%G %a' /run/wsxmldorvik/fastcgi.socket)"
-[ "$socket_mode" = "root:www-data 660" ] || fault "the socket is $socket_mode, not root:www-data 660"
-answers_200 "$report_url" '<Codigo>10</Codigo>' || fault "the tonnage report through nginx: $(get "$report_url" | tail -c 300)"
+[ "$socket_mode" = "root:www-data 660" ] || e2e_fault "the socket is $socket_mode, not root:www-data 660"
+answers_200 "$report_url" '<Codigo>10</Codigo>' || e2e_fault "the tonnage report through nginx: $(get "$report_url" | tail -c 300)"
 answers_200 "$container_url" '<Codigo>10</Codigo>' ||
-  fault "the container report through nginx: $(get "$container_url" | tail -c 300)"
-[ "$(active_processes)" = 4 ] || fault "$(active_processes) processes of the pool are active, not 4"
-answers_200 http://127.0.0.1/wsxmldorvik/ '<html' || fault "the viewer's page through nginx: $(get http://127.0.0.1/wsxmldorvik/ | tail -c 300)"
+  e2e_fault "the container report through nginx: $(get "$container_url" | tail -c 300)"
+[ "$(active_processes)" = 4 ] || e2e_fault "$(active_processes) processes of the pool are active, not 4"
+answers_200 http://127.0.0.1/wsxmldorvik/ '<html' || e2e_fault "the viewer's page through nginx: $(get http://127.0.0.1/wsxmldorvik/ | tail -c 300)"
 if dpkg-deb -c "$deb_dir/wsxmldorvik.deb" | grep -q 'uplot/dist/uPlot.esm.js$'; then
-  answers_200 http://127.0.0.1/wsxmldorvik/vendor/uplot/uPlot.esm.js 'export' || fault "the viewer's chart library through nginx"
+  answers_200 http://127.0.0.1/wsxmldorvik/vendor/uplot/uPlot.esm.js 'export' || e2e_fault "the viewer's chart library through nginx"
 fi
 [ "$status" -eq 0 ] && echo "ok - the short path: both reports 200 through nginx, four processes, a root:www-data socket"
 
@@ -197,7 +193,7 @@ done
 if inside journalctl -q -u 'wsxmldorvik@*' | grep -q ' wsxmldorvik: 500 client error: GET /T?'; then
   echo "ok - a failed request's line is in the journal"
 else
-  fault "no failed request's line in the journal: $(inside journalctl -q -u 'wsxmldorvik@*' | tail -5)"
+  e2e_fault "no failed request's line in the journal: $(inside journalctl -q -u 'wsxmldorvik@*' | tail -5)"
 fi
 
 # --- a process killed, reload, /metrics, hardening ---------------------------------
@@ -221,7 +217,7 @@ done
 if [ "$replaced" = 6 ] && answers_200 "$report_url" '<Codigo>10</Codigo>'; then
   echo "ok - a process killed with SIGKILL six times in a row is replaced each time"
 else
-  fault "wsxmldorvik@2 killed with SIGKILL was replaced $replaced times of 6: $(inside systemctl is-active wsxmldorvik@2.service)"
+  e2e_fault "wsxmldorvik@2 killed with SIGKILL was replaced $replaced times of 6: $(inside systemctl is-active wsxmldorvik@2.service)"
 fi
 
 before_reload="$(main_pid wsxmldorvik@1.service)"
@@ -229,19 +225,19 @@ if inside systemctl reload 'wsxmldorvik@*.service' >"$E2E_DIR/kept/reload.log" 2
   [ "$(main_pid wsxmldorvik@1.service)" = "$before_reload" ] && answers_200 "$report_url" '<Codigo>10</Codigo>'; then
   echo "ok - systemctl reload keeps the processes and they go on serving"
 else
-  fault "systemctl reload: $(cat "$E2E_DIR/kept/reload.log")"
+  e2e_fault "systemctl reload: $(cat "$E2E_DIR/kept/reload.log")"
 fi
 
 metrics="$(get http://127.0.0.1/cgi-bin/wsxmldorvik/metrics)"
 processes="$(grep -E '^wsxmldorvik_processes\{' <<<"$metrics" | awk '{ n += $2 } END { print n + 0 }')"
-[ "$processes" = 4 ] || fault "/metrics counts $processes processes of the pool, not 4: $(grep processes <<<"$metrics")"
+[ "$processes" = 4 ] || e2e_fault "/metrics counts $processes processes of the pool, not 4: $(grep processes <<<"$metrics")"
 
 inside systemd-analyze security wsxmldorvik@1.service >"$E2E_DIR/kept/security.log" 2>&1 || true
 exposure="$(sed -n 's/.*Overall exposure level for wsxmldorvik@1.service: \([0-9.]*\).*/\1/p' "$E2E_DIR/kept/security.log")"
 if [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }'; then
   echo "ok - systemd-analyze security rates a process $exposure"
 else
-  fault "systemd-analyze security: exposure ${exposure:-unknown}, not below 2.0"
+  e2e_fault "systemd-analyze security: exposure ${exposure:-unknown}, not below 2.0"
 fi
 
 # --- under load ---------------------------------------------------------------------
@@ -268,10 +264,10 @@ phase reload
 inside systemctl reload 'wsxmldorvik@*.service'
 sleep 2
 phase rollout
-inside sh -c "$rollout" >"$E2E_DIR/kept/rollout.log" 2>&1 || fault "the rollout loop failed: $(cat "$E2E_DIR/kept/rollout.log")"
+inside sh -c "$rollout" >"$E2E_DIR/kept/rollout.log" 2>&1 || e2e_fault "the rollout loop failed: $(cat "$E2E_DIR/kept/rollout.log")"
 phase upgrade
 inside sh -c "apt-get install -y -qq --no-install-recommends /mnt/share/wsxmldorvik-newer.deb && $rollout" \
-  >"$E2E_DIR/kept/upgrade.log" 2>&1 || fault "the upgrade failed: $(cat "$E2E_DIR/kept/upgrade.log")"
+  >"$E2E_DIR/kept/upgrade.log" 2>&1 || e2e_fault "the upgrade failed: $(cat "$E2E_DIR/kept/upgrade.log")"
 phase socket-restart
 inside systemctl restart wsxmldorvik.socket
 sleep 3
@@ -284,12 +280,12 @@ for name in reload rollout upgrade socket-restart; do
   dropped="$(awk -v p="$name" '$1 == p && $2 != 200' "$E2E_DIR/kept/load.codes" | grep -c . || true)"
   echo "# dropped under load, $name: $dropped of $total"
   if [ "$name" != socket-restart ] && [ "$dropped" != 0 ]; then
-    fault "$name dropped $dropped of $total requests under load"
+    e2e_fault "$name dropped $dropped of $total requests under load"
   fi
 done
 newer_running="$(inside sh -c 'for pid in $(pgrep -x wsxmldorvik); do readlink /proc/$pid/exe; done' | sort -u)"
-[ "$newer_running" = /usr/bin/wsxmldorvik ] || fault "after the upgrade's rollout the processes run $newer_running"
-[ "$(inside dpkg-query -W -f='${Version}' wsxmldorvik)" = "$version+1" ] || fault "the upgrade did not install $version+1"
+[ "$newer_running" = /usr/bin/wsxmldorvik ] || e2e_fault "after the upgrade's rollout the processes run $newer_running"
+[ "$(inside dpkg-query -W -f='${Version}' wsxmldorvik)" = "$version+1" ] || e2e_fault "the upgrade did not install $version+1"
 [ "$status" -eq 0 ] && echo "ok - reload, rollout and upgrade under load drop no request"
 
 # --- a database stall ---------------------------------------------------------------
@@ -325,31 +321,31 @@ done
 wait "${stuck[@]}" || true
 afresh="$(inside journalctl -q -u 'wsxmldorvik@*' | grep -c 'starts afresh' || true)"
 echo "# processes that started afresh in the stall: $afresh"
-[ "$afresh" -gt 0 ] || fault "no process started afresh: the stall did not hold a statement past its grace"
-[ "$(main_pids)" = "$pids_before" ] || fault "instances ended in the stall: $(paste -sd ' ' <<<"$pids_before") before, $(main_pids | paste -sd ' ') after"
+[ "$afresh" -gt 0 ] || e2e_fault "no process started afresh: the stall did not hold a statement past its grace"
+[ "$(main_pids)" = "$pids_before" ] || e2e_fault "instances ended in the stall: $(paste -sd ' ' <<<"$pids_before") before, $(main_pids | paste -sd ' ') after"
 if [ -n "$served" ]; then
   echo "ok - after a database stall the pool serves again with its four processes"
 else
-  fault "after the stall: $(active_processes) processes active, the report: $(get "$report_url" | tail -c 300)"
+  e2e_fault "after the stall: $(active_processes) processes active, the report: $(get "$report_url" | tail -c 300)"
   inside systemctl --no-pager status 'wsxmldorvik@*' >"$E2E_DIR/kept/stall-status.log" 2>&1 || true
 fi
 
 # --- purge --------------------------------------------------------------------------
 
-inside apt-get purge -y -qq wsxmldorvik >"$E2E_DIR/kept/purge.log" 2>&1 || fault "apt purge: $(cat "$E2E_DIR/kept/purge.log")"
+inside apt-get purge -y -qq wsxmldorvik >"$E2E_DIR/kept/purge.log" 2>&1 || e2e_fault "apt purge: $(cat "$E2E_DIR/kept/purge.log")"
 links="$(inside find /etc/systemd -name '*wsxmldorvik*' -type l | tr '\n' ' ')"
 # Installed again, the package comes up as the first time: disabled.
 inside apt-get install -y -qq --no-install-recommends /mnt/share/wsxmldorvik.deb >"$E2E_DIR/kept/reinstall.log" 2>&1 ||
-  fault "the install after the purge: $(cat "$E2E_DIR/kept/reinstall.log")"
+  e2e_fault "the install after the purge: $(cat "$E2E_DIR/kept/reinstall.log")"
 enabled="$(inside systemctl is-enabled wsxmldorvik.socket 2>&1 || true)"
 if [ -z "$links" ] && [ "$enabled" = disabled ]; then
   echo "ok - apt purge leaves no unit link, and an install after it leaves the socket disabled"
 else
-  fault "apt purge left ${links:-no link}; the socket installed again is $enabled"
+  e2e_fault "apt purge left ${links:-no link}; the socket installed again is $enabled"
 fi
 inside journalctl -q --no-pager -u 'wsxmldorvik*' >"$E2E_DIR/kept/journal.log" 2>&1 || true
 # The processes' own standard error holds no sanitizer's report.
 if grep -Eq 'ERROR: AddressSanitizer|runtime error:' "$E2E_DIR/kept/journal.log"; then
-  fault "a sanitizer's report in the journal: $(grep -E -m3 'AddressSanitizer|runtime error:' "$E2E_DIR/kept/journal.log")"
+  e2e_fault "a sanitizer's report in the journal: $(grep -E -m3 'AddressSanitizer|runtime error:' "$E2E_DIR/kept/journal.log")"
 fi
 exit "$status"

@@ -56,10 +56,6 @@ e2e_stop_server() {
 
 e2e_init
 status=0
-fault() {
-  echo "not ok - $*"
-  status=1
-}
 
 if ! (cd "$build" && cpack -G DEB -B "$E2E_DIR/deb") >"$E2E_DIR/cpack.log" 2>&1; then
   cat "$E2E_DIR/cpack.log" >&2
@@ -87,13 +83,13 @@ for entry in "${fields[@]}"; do
   field="$(e2e_trim "${entry%%|*}")"
   pattern="$(e2e_trim "${entry#*|}")"
   dpkg-deb -f "$deb" "$field" | tr ',' '\n' | sed 's/^ *//' | grep -Eq -- "$pattern" ||
-    fault "$field ($(dpkg-deb -f "$deb" "$field")) has no entry matching $pattern"
+    e2e_fault "$field ($(dpkg-deb -f "$deb" "$field")) has no entry matching $pattern"
 done
 dpkg-deb -e "$deb" "$E2E_DIR/control"
 [ "$(cat "$E2E_DIR/control/conffiles" 2>/dev/null)" = /etc/wsxmldorvik/wsxmldorvik.conf ] ||
-  fault "the settings file is not the package's one conffile"
+  e2e_fault "the settings file is not the package's one conffile"
 for script in postinst prerm postrm; do
-  [ -x "$E2E_DIR/control/$script" ] || fault "no executable maintainer script $script"
+  [ -x "$E2E_DIR/control/$script" ] || e2e_fault "no executable maintainer script $script"
 done
 
 # --- the files ----------------------------------------------------------------------
@@ -133,26 +129,26 @@ for entry in "${files[@]}"; do
   file="$(e2e_trim "${entry%%|*}")"
   mode="$(e2e_trim "${entry#*|}")"
   if [ ! -f "$root/$file" ]; then
-    fault "the package has no /$file"
+    e2e_fault "the package has no /$file"
   elif [ "$(stat -c %a "$root/$file")" != "$mode" ]; then
-    fault "/$file has mode $(stat -c %a "$root/$file"), not $mode"
+    e2e_fault "/$file has mode $(stat -c %a "$root/$file"), not $mode"
   fi
 done
 # Nothing outside the FHS folders of a package (no /usr/web, /usr/node_modules).
 find "$root" -mindepth 1 -maxdepth 2 | sed "s#^$root##" | sort >"$E2E_DIR/top"
 unexpected="$(grep -Ev '^/(etc|lib|usr)(/(wsxmldorvik|systemd|bin|lib|share))?$' "$E2E_DIR/top" || true)"
-[ -z "$unexpected" ] || fault "the package places files outside its folders: $unexpected"
+[ -z "$unexpected" ] || e2e_fault "the package places files outside its folders: $unexpected"
 # The settings file names the password file and holds no password.
 settings_file="$root/etc/wsxmldorvik/wsxmldorvik.conf"
-grep -qx 'WSXML_PASSWORD_FILE=/etc/wsxmldorvik/password' "$settings_file" || fault "the settings file does not name the password file"
-! grep -q '^WSXML_PASSWORD=' "$settings_file" || fault "the settings file sets a password"
+grep -qx 'WSXML_PASSWORD_FILE=/etc/wsxmldorvik/password' "$settings_file" || e2e_fault "the settings file does not name the password file"
+! grep -q '^WSXML_PASSWORD=' "$settings_file" || e2e_fault "the settings file sets a password"
 # The sysusers.d file makes the user the units run as.
 mkdir -p "$E2E_DIR/sysroot/etc"
 if systemd-sysusers --root="$E2E_DIR/sysroot" "$root/usr/lib/sysusers.d/wsxmldorvik.conf" >"$E2E_DIR/sysusers.log" 2>&1; then
-  grep -q '^wsxmldorvik:' "$E2E_DIR/sysroot/etc/passwd" || fault "the sysusers.d file makes no user wsxmldorvik"
-  grep -q '^wsxmldorvik:' "$E2E_DIR/sysroot/etc/group" || fault "the sysusers.d file makes no group wsxmldorvik"
+  grep -q '^wsxmldorvik:' "$E2E_DIR/sysroot/etc/passwd" || e2e_fault "the sysusers.d file makes no user wsxmldorvik"
+  grep -q '^wsxmldorvik:' "$E2E_DIR/sysroot/etc/group" || e2e_fault "the sysusers.d file makes no group wsxmldorvik"
 else
-  fault "systemd-sysusers fails on the package's file: $(cat "$E2E_DIR/sysusers.log")"
+  e2e_fault "systemd-sysusers fails on the package's file: $(cat "$E2E_DIR/sysusers.log")"
 fi
 # The examples are the guide's snippets for the package, and work with its
 # paths as they are: none names the /srv layout of `cmake --install`.
@@ -161,25 +157,25 @@ for example in "package-nginx nginx-wsxmldorvik.conf" "package-nginx-viewer ngin
   "apache-fastcgi apache-wsxmldorvik.conf" "odbc-sqlite odbc-sqlite.ini" "odbc-postgresql odbc-postgresql.ini"; do
   read -r snippet file <<<"$example"
   e2e_guide_snippet "$snippet" "" | cmp -s - "$data/examples/$file" ||
-    fault "the package's example $file differs from the guide's snippet $snippet"
+    e2e_fault "the package's example $file differs from the guide's snippet $snippet"
 done
 srv_examples="$(grep -l '/srv/' "$data"/examples/* 2>/dev/null | tr '\n' ' ' || true)"
-[ -z "$srv_examples" ] || fault "examples that name /srv: $srv_examples"
+[ -z "$srv_examples" ] || e2e_fault "examples that name /srv: $srv_examples"
 # lighttpd accepts its example as copied (its modules loaded: -tt), without
 # a word: it says a wrong bin-path but still exits 0.
 printf 'server.document-root = "%s"\nserver.port = 8080\ninclude "%s"\n' "$E2E_DIR" \
   "$data/examples/lighttpd-50-wsxmldorvik.conf" >"$E2E_DIR/lighttpd.conf"
 if ! lighttpd -tt -f "$E2E_DIR/lighttpd.conf" >"$E2E_DIR/lighttpd-check.log" 2>&1 ||
   [ -s "$E2E_DIR/lighttpd-check.log" ]; then
-  fault "lighttpd refuses the package's example: $(cat "$E2E_DIR/lighttpd-check.log")"
+  e2e_fault "lighttpd refuses the package's example: $(cat "$E2E_DIR/lighttpd-check.log")"
 fi
 # The changelog's version is the package's.
 changelog_version="$(zcat "$root/usr/share/doc/wsxmldorvik/changelog.gz" | sed -n '1s/^wsxmldorvik (\([^)]*\)).*/\1/p')"
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
-  fault "the changelog's version $changelog_version is not the package's $(dpkg-deb -f "$deb" Version)"
+  e2e_fault "the changelog's version $changelog_version is not the package's $(dpkg-deb -f "$deb" Version)"
 # The guide's nginx location for the package is that of the persistent mode.
 e2e_guide_snippet package-nginx "" | cmp -s - <(e2e_guide_snippet nginx-fastcgi "") ||
-  fault "the guide's nginx location for the package differs from its nginx-fastcgi snippet"
+  e2e_fault "the guide's nginx location for the package differs from its nginx-fastcgi snippet"
 [ "$status" -eq 0 ] && echo "ok - the control fields and files of the package"
 
 # --- lintian ------------------------------------------------------------------------
@@ -191,7 +187,7 @@ lintian_status=0
 lintian --pedantic -I --no-tag-display-limit "$deb" >"$E2E_DIR/kept/lintian.log" 2>&1 || lintian_status=$?
 grep -E '^[IP]: ' "$E2E_DIR/kept/lintian.log" | sed 's/^/# lintian: /' || true
 if grep -Eq '^[EW]: ' "$E2E_DIR/kept/lintian.log" || [ "$lintian_status" -gt 1 ]; then
-  fault "lintian: $(grep -Ev '^[IP]: ' "$E2E_DIR/kept/lintian.log")"
+  e2e_fault "lintian: $(grep -Ev '^[IP]: ' "$E2E_DIR/kept/lintian.log")"
 else
   echo "ok - lintian --pedantic: no error, no warning without its override"
 fi
@@ -200,8 +196,8 @@ fi
 
 program="$root/usr/bin/wsxmldorvik"
 version="$(dpkg-deb -f "$deb" Version)"
-"$program" --version >"$E2E_DIR/version" 2>&1 || fault "--version fails: $(cat "$E2E_DIR/version")"
-grep -qF "$version" "$E2E_DIR/version" || fault "--version does not give the package's version $version: $(cat "$E2E_DIR/version")"
+"$program" --version >"$E2E_DIR/version" 2>&1 || e2e_fault "--version fails: $(cat "$E2E_DIR/version")"
+grep -qF "$version" "$E2E_DIR/version" || e2e_fault "--version does not give the package's version $version: $(cat "$E2E_DIR/version")"
 
 database="$E2E_DIR/dorvik.db"
 sqlite3 -batch "$database" <"$data/ddl/sqlite.sql"
@@ -231,7 +227,7 @@ cp -L /bin/sh "$verify_root/bin/sh"
 units=(wsxmldorvik.socket wsxmldorvik@1.service)
 if ! (cd "$verify_root/lib/systemd/system" && systemd-analyze verify --root="$verify_root" --man=no "${units[@]}") \
   >"$E2E_DIR/verify.log" 2>&1 || [ -s "$E2E_DIR/verify.log" ]; then
-  fault "systemd-analyze verify: $(cat "$E2E_DIR/verify.log")"
+  e2e_fault "systemd-analyze verify: $(cat "$E2E_DIR/verify.log")"
 else
   echo "ok - systemd-analyze verify accepts ${units[*]}"
 fi
@@ -241,11 +237,11 @@ fi
 socket_unit="$root/lib/systemd/system/wsxmldorvik.socket"
 service_unit="$root/lib/systemd/system/wsxmldorvik@.service"
 for line in SocketUser=root SocketGroup=www-data SocketMode=0660; do
-  grep -qx "$line" "$socket_unit" || fault "wsxmldorvik.socket has no line $line"
+  grep -qx "$line" "$socket_unit" || e2e_fault "wsxmldorvik.socket has no line $line"
 done
 for line in RuntimeDirectory=wsxmldorvik/slots Environment=WSXML_SLOT_DIR=/run/wsxmldorvik/slots \
   "ExecReload=/bin/sh -c 'kill -HUP \"\$\$MAINPID\"'"; do
-  grep -qxF "$line" "$service_unit" || fault "wsxmldorvik@.service has no line $line"
+  grep -qxF "$line" "$service_unit" || e2e_fault "wsxmldorvik@.service has no line $line"
 done
 # The hardening: systemd's own rating of a process, below 2.0.
 if systemd-analyze security --offline=yes --root="$verify_root" wsxmldorvik@1.service >"$E2E_DIR/kept/security.log" 2>&1 ||
@@ -254,7 +250,7 @@ if systemd-analyze security --offline=yes --root="$verify_root" wsxmldorvik@1.se
   if [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }'; then
     echo "ok - systemd-analyze security rates a process of the pool $exposure"
   else
-    fault "systemd-analyze security: exposure ${exposure:-unknown}, not below 2.0: $(tail -3 "$E2E_DIR/kept/security.log")"
+    e2e_fault "systemd-analyze security: exposure ${exposure:-unknown}, not below 2.0: $(tail -3 "$E2E_DIR/kept/security.log")"
   fi
 fi
 
@@ -300,7 +296,7 @@ for _ in $(seq 100); do
   [ -S "$socket" ] && break
   sleep 0.1
 done
-[ -S "$socket" ] || fault "systemd-socket-activate made no socket"
+[ -S "$socket" ] || e2e_fault "systemd-socket-activate made no socket"
 
 # fastcgi_report NAME: sends the tonnage report's request to the socket with
 # cgi-fcgi; fails, saying why, unless the answer is the report of the
@@ -310,11 +306,11 @@ fastcgi_report() {
   if ! env -i PATH=/usr/bin:/bin GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1 REQUEST_METHOD=GET \
     SCRIPT_NAME=/cgi-bin/wsxmldorvik PATH_INFO=/T QUERY_STRING='desde=20240101&hasta=20240131&meses=1' \
     timeout 60 cgi-fcgi -bind -connect "$socket" >"$answer" 2>>"$E2E_DIR/kept/stderr.log" </dev/null; then
-    fault "$1: cgi-fcgi could not send a request to the socket"
+    e2e_fault "$1: cgi-fcgi could not send a request to the socket"
   elif ! grep -q '^Status: 200' "$answer" || ! grep -q '^Content-Type: text/xml' "$answer"; then
-    fault "$1: the FastCGI answer is not a 200 XML document: $(head -c 400 "$answer")"
+    e2e_fault "$1: the FastCGI answer is not a 200 XML document: $(head -c 400 "$answer")"
   elif ! grep -q '<Codigo>10</Codigo>' "$answer"; then
-    fault "$1: the FastCGI answer does not hold the deposit 10: $(head -c 400 "$answer")"
+    e2e_fault "$1: the FastCGI answer does not hold the deposit 10: $(head -c 400 "$answer")"
   else
     return 0
   fi
@@ -333,7 +329,7 @@ gone() {
 
 if fastcgi_report "both processes"; then
   if [ ! -d "$E2E_DIR/run/wsxmldorvik/slots" ]; then
-    fault "the process did not keep its slots in WSXML_SLOT_DIR"
+    e2e_fault "the process did not keep its slots in WSXML_SLOT_DIR"
   else
     echo "ok - a FastCGI request through the socket that systemd-socket-activate holds"
   fi
@@ -345,15 +341,15 @@ done
 read -r first second <"$pool.pids"
 # One process ends (as on systemctl stop, or when it gave up on a stuck
 # request): the socket stays open and the other takes the requests.
-kill -TERM "$first" 2>/dev/null || fault "the first process ended before SIGTERM"
-gone "$first" || fault "SIGTERM did not end the first process"
+kill -TERM "$first" 2>/dev/null || e2e_fault "the first process ended before SIGTERM"
+gone "$first" || e2e_fault "SIGTERM did not end the first process"
 fastcgi_report "the second process alone" &&
   echo "ok - when one process of the pool ends, the other answers on the same socket"
-kill -TERM "$second" 2>/dev/null || fault "the second process ended before SIGTERM"
-gone "$second" || fault "SIGTERM did not end the second process"
+kill -TERM "$second" 2>/dev/null || e2e_fault "the second process ended before SIGTERM"
+gone "$second" || e2e_fault "SIGTERM did not end the second process"
 wait "$activator_pid" || true
 activator_pid=""
 # SIGTERM ends a process with 0, which Restart=always replaces.
 [ "$(cat "$pool.status" 2>/dev/null)" = "0
-0" ] || fault "SIGTERM ended the processes with status $(tr '\n' ' ' <"$pool.status"), not 0"
+0" ] || e2e_fault "SIGTERM ended the processes with status $(tr '\n' ' ' <"$pool.status"), not 0"
 exit "$status"
