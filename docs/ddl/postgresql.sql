@@ -88,6 +88,10 @@ begin
     if not exists (select from pg_roles where rolname = 'dorvik') then
         create role dorvik login;
     end if;
+exception
+    -- Made meanwhile by this file run at the same time for another database.
+    when duplicate_object or unique_violation then
+        null;
 end
 $$;
 grant select on aduanas, depositos, Fila_Movimiento, Fila_Contenedor, toneladasidx, SaldosInicialesCalc
