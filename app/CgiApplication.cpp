@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 #include "app/CgiAnswer.h"
 #include "app/CgiResponse.h"
 #include "app/Dispatch.h"

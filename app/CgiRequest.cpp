@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 #include "app/ClientText.h"
 #include "app/UrlDecode.h"
 

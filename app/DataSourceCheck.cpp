@@ -1,6 +1,6 @@
 #include "app/DataSourceCheck.h"
 
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 #include "app/ServiceOptions.h"
 #include "app/Settings.h"
 #include "app/WorkSlots.h"

@@ -1,6 +1,6 @@
 #include "app/ErrorLog.h"
 
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,7 @@
 #include "app/QueueTime.h"
 
+#include "model/AsciiText.h"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -8,12 +10,6 @@ namespace {
 
 // 2000-01-01 00:00 UTC in seconds since 1970: no receive time is earlier.
 constexpr std::int64_t kEarliestSeconds = 946684800;
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool AllDigits(std::string_view text) {
   for (const char c : text) {
@@ -35,7 +31,7 @@ std::int64_t FractionDigits(std::string_view fraction, int places) {
 // The receive time in microseconds since 1970, or nothing when the value
 // is not one (see TimeInQueue).
 std::optional<std::int64_t> ReceivedMicroseconds(std::string_view value) {
-  value = Trimmed(value);
+  value = TrimmedWhere(value, IsSpaceOrTab);
   if (value.starts_with("t=")) value.remove_prefix(2);
   const auto point = value.find('.');
   const std::string_view whole = value.substr(0, point);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 #include "app/CataloguePath.h"
 #include "app/MetricsLayout.h"
 #include "app/MetricsText.h"

@@ -2,29 +2,13 @@
 
 #include "db/DBError.h"
 #include "db/OdbcCursor.h"
+#include "model/AsciiText.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::string FormatReal(double value) {
   char buffer[64];
@@ -71,7 +55,7 @@ double TField::AsFloat() const {
       return cell.real;
     default: {
       const std::string text = FromSqlWide(cell.text, cell.textLength);
-      const std::string_view digits = Trimmed(text);
+      const std::string_view digits = TrimmedWhere(text, IsSpaceOrControl);
       if (digits.empty()) return 0;
       double value = 0;
       const char* begin = digits.data() + (digits.front() == '+' ? 1 : 0);
@@ -93,7 +77,7 @@ int64_t TField::AsLargeInt() const {
       return RoundedToInteger(cell.real, name_);
     default: {
       const std::string text = FromSqlWide(cell.text, cell.textLength);
-      const std::string_view digits = Trimmed(text);
+      const std::string_view digits = TrimmedWhere(text, IsSpaceOrControl);
       if (digits.empty()) return 0;
       int64_t value = 0;
       const char* begin = digits.data() + (digits.front() == '+' ? 1 : 0);
@@ -117,7 +101,7 @@ const TField& TFields::operator[](std::size_t index) const { return fields_.at(i
 
 TField* TFields::FindField(std::string_view name) {
   for (TField& field : fields_)
-    if (EqualsIgnoringCase(field.FieldName(), name)) return &field;
+    if (EqualsIgnoringAsciiCase(field.FieldName(), name)) return &field;
   return nullptr;
 }
 

@@ -3,16 +3,7 @@
 #include "db/DBError.h"
 #include "db/ParameterMarkers.h"
 #include "db/SqlLog.h"
-
-namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
+#include "model/AsciiText.h"
 
 TImpQuery::TImpQuery(const DBConn& Db) : Tipo_(Db.tipo), TDriver(Db.TipoMotor), connection_(Db.Connection()) {
   if (connection_) {

@@ -2,6 +2,7 @@
 
 #include "db/DBError.h"
 #include "model/DateValue.h"
+#include "model/TypeName.h"
 #include "model/funciones.h"
 
 #include <cxxabi.h>
@@ -94,14 +95,6 @@ std::string DiezDecimales(double f) {
   return (f < 0 && !cero ? "-" : "") + digitos.substr(0, corte) + "." + digitos.substr(corte);
 }
 
-std::string Demangled(const char* name) {
-  int status = 0;
-  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string text = status == 0 && readable ? readable : name;
-  std::free(readable);
-  return text;
-}
-
 // "Error: " + the class name and message of the exception being handled;
 // call only inside a catch block.
 std::string LineaDeError() {
@@ -113,7 +106,7 @@ std::string LineaDeError() {
     mensaje = error.what();
   } catch (...) {
   }
-  return "Error: " + (tipo ? Demangled(tipo->name()) : std::string("unknown")) + " " + mensaje;
+  return "Error: " + (tipo ? ReadableTypeName(tipo->name()) : std::string("unknown")) + " " + mensaje;
 }
 
 std::filesystem::path CarpetaDeLog(const std::string& carpeta) {

@@ -1,17 +1,10 @@
 #include "db/ParameterMarkers.h"
 
+#include "model/AsciiText.h"
+
 #include <string_view>
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 // Every occurrence of `marker` in `line` replaced by `value`, left to right;
 // replaced text is not searched again.
@@ -19,7 +12,8 @@ std::string ReplacedIgnoringCase(const std::string& line, std::string_view marke
   std::string out;
   std::size_t at = 0;
   while (at < line.size()) {
-    if (line.size() - at >= marker.size() && EqualsIgnoringCase(std::string_view(line).substr(at, marker.size()), marker)) {
+    if (line.size() - at >= marker.size() &&
+        EqualsIgnoringAsciiCase(std::string_view(line).substr(at, marker.size()), marker)) {
       out += value;
       at += marker.size();
     } else {
@@ -32,7 +26,7 @@ std::string ReplacedIgnoringCase(const std::string& line, std::string_view marke
 std::string ValueOf(const TStringList& params, std::string_view name) {
   for (const std::string& entry : params) {
     const std::size_t equals = entry.find('=');
-    if (equals != std::string::npos && EqualsIgnoringCase(std::string_view(entry).substr(0, equals), name))
+    if (equals != std::string::npos && EqualsIgnoringAsciiCase(std::string_view(entry).substr(0, equals), name))
       return entry.substr(equals + 1);
   }
   return {};

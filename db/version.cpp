@@ -2,6 +2,7 @@
 
 #include "db/OdbcHandle.h"
 #include "db/WideText.h"
+#include "model/AsciiText.h"
 
 #include <sqlext.h>
 #include <sys/utsname.h>
@@ -11,12 +12,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Appends the data sources of one of the driver manager's lists.
 void AppendList(SQLHENV env, SQLUSMALLINT firstOfList, bool userList, std::vector<TDataSourceEntry>& entries) {

@@ -1,4 +1,4 @@
-#include "app/AsciiText.h"
+#include "model/AsciiText.h"
 
 #include <algorithm>
 
@@ -14,7 +14,13 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view part, std::size_t from) {
   if (part.empty() || from > text.size()) return std::string_view::npos;
-  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), part.begin(),
-                                 part.end(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), part.begin(), part.end(),
+                                 [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
   return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+}
+
+std::string UpperAscii(std::string text) {
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
