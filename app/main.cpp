@@ -9,11 +9,11 @@
 // dumps and other users' debuggers: its memory holds the database password.
 #include <sys/prctl.h>
 
-#include "app/CgiMode.h"
-#include "app/FastCgiApplication.h"
-#include "app/LaunchMode.h"
-#include "app/OperatorCommands.h"
-#include "app/ServiceMetrics.h"
+#include "app/ops/ServiceMetrics.h"
+#include "app/serve/CgiMode.h"
+#include "app/serve/FastCgiApplication.h"
+#include "app/serve/LaunchMode.h"
+#include "app/serve/OperatorCommands.h"
 #include "db/OdbcIniFiles.h"
 #include "db/RowsRead.h"
 

@@ -1,4 +1,4 @@
-#include "app/CgiAnswer.h"
+#include "app/http/CgiAnswer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/CgiApplication.h"
+#include "app/serve/CgiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CgiAnswer.h"
+#include "app/http/CgiAnswer.h"
 #include "support/TestPasswords.h"
 
 namespace probe {

@@ -1,4 +1,4 @@
-#include "app/CgiRequest.h"
+#include "app/http/CgiRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // login. The cache never opens a connection itself, so these hold whether
 // the connections it is given are open or not; those that say what a
 // database does open one on a real engine.
-#include "app/ConnectionCache.h"
+#include "app/module/ConnectionCache.h"
 #include "db/OdbcCursor.h"
 #include "support/OdbcSandbox.h"
 #include "support/PostgresTestServer.h"

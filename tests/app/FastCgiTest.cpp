@@ -3,7 +3,7 @@
 // request. Requests are sent by libfcgi's cgi-fcgi, which passes its
 // environment as the request's parameters. Every run is bounded generously;
 // one that does not end by then is killed and fails the test.
-#include "app/WorkSlots.h"
+#include "app/ops/WorkSlots.h"
 #include "db/OdbcConnection.h"
 #include "db/OdbcCursor.h"
 #include "reports/ReportFixture.h"

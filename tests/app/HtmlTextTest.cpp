@@ -1,4 +1,4 @@
-#include "app/HtmlText.h"
+#include "app/http/HtmlText.h"
 
 #include <gtest/gtest.h>
 

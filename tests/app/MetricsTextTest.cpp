@@ -1,9 +1,9 @@
 // The metrics in the Prometheus text format, and how the service's events
 // become counts.
-#include "app/MetricsLayout.h"
-#include "app/MetricsText.h"
-#include "app/ServiceMetrics.h"
-#include "app/WorkSlots.h"
+#include "app/ops/MetricsLayout.h"
+#include "app/ops/MetricsText.h"
+#include "app/ops/ServiceMetrics.h"
+#include "app/ops/WorkSlots.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

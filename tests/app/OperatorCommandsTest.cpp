@@ -3,9 +3,9 @@
 // never reaches them. The data-source lists are the test process's own
 // (support/OdbcSandbox.h); a case that needs other lists names them in the
 // program's environment.
-#include "app/DataSourceCheck.h"
-#include "app/LaunchMode.h"
-#include "app/OperatorCommands.h"
+#include "app/serve/DataSourceCheck.h"
+#include "app/serve/LaunchMode.h"
+#include "app/serve/OperatorCommands.h"
 #include "db/DBConn.h"
 #include "db/ImpQuery.h"
 #include "reports/ReportFixture.h"

@@ -3,7 +3,7 @@
 // statement and of the whole request, and the number of reports that may run
 // at once. Every run is bounded generously (its limits plus 30 s); a run
 // that does not end by then is killed and fails the test.
-#include "app/WorkSlots.h"
+#include "app/ops/WorkSlots.h"
 #include "db/OdbcConnection.h"
 #include "db/OdbcCursor.h"
 #include "reports/ReportFixture.h"

@@ -1,4 +1,4 @@
-#include "app/QueueTime.h"
+#include "app/serve/QueueTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One request's scope: its place, its deadline, its retry and what becomes
 // of it when its thread does not come back. The deadlines are a second or
 // two; the grace is the service's own (kStuckGrace).
-#include "app/RequestScope.h"
+#include "app/serve/RequestScope.h"
 
 #include "support/TemporaryFolder.h"
 

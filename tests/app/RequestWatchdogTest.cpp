@@ -1,4 +1,4 @@
-#include "app/RequestWatchdog.h"
+#include "app/serve/RequestWatchdog.h"
 
 #include <gtest/gtest.h>
 

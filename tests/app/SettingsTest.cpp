@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "app/module/Settings.h"
 #include "support/TestPasswords.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The counters shared by the processes of a host in a file of the slot
 // folder.
-#include "app/SharedCounters.h"
+#include "app/ops/SharedCounters.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/CgiApplication.h"
-#include "app/WebModuleUnit1.h"
+#include "app/module/WebModuleUnit1.h"
+#include "app/serve/CgiApplication.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestPasswords.h"
 

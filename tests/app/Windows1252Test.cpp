@@ -1,4 +1,4 @@
-#include "app/Windows1252.h"
+#include "app/http/Windows1252.h"
 
 #include <gtest/gtest.h>
 

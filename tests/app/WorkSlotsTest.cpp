@@ -1,4 +1,4 @@
-#include "app/WorkSlots.h"
+#include "app/ops/WorkSlots.h"
 
 #include "support/ChildProcess.h"
 

@@ -54,8 +54,8 @@ setting() {
 # request and the persistent mode's grace after it, so that a long request
 # ends in the program's answer, not in nginx's 504.
 sources="$here/../.."
-request_limit="$(sed -n 's/^ *int RequestTimeout = \([0-9]*\);.*/\1/p' "$sources/app/Settings.h")"
-grace="$(sed -n 's/.*kStuckGrace{\([0-9]*\)};.*/\1/p' "$sources/app/RequestScope.h")"
+request_limit="$(sed -n 's/^ *int RequestTimeout = \([0-9]*\);.*/\1/p' "$sources/app/module/Settings.h")"
+grace="$(sed -n 's/.*kStuckGrace{\([0-9]*\)};.*/\1/p' "$sources/app/serve/RequestScope.h")"
 [ -n "$request_limit" ] && [ -n "$grace" ] || { echo "no default time limit or grace in the sources" >&2; exit 1; }
 for snippet in nginx nginx-fastcgi; do
   read_timeout="$(e2e_guide_snippet "$snippet" "" | sed -n 's/^ *fastcgi_read_timeout \([0-9]*\)s;$/\1/p')"

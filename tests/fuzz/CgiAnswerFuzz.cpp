@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/CgiAnswer.h"
-#include "app/ErrorPage.h"
-#include "app/Windows1252.h"
+#include "app/http/CgiAnswer.h"
+#include "app/http/ErrorPage.h"
+#include "app/http/Windows1252.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/HtmlText.h"
+#include "app/http/HtmlText.h"
 #include "model/Utf8.h"
 #include "tests/fuzz/FuzzSupport.h"
 

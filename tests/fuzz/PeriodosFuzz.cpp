@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CgiRequest.h"
+#include "app/http/CgiRequest.h"
 #include "model/DateValue.h"
 #include "model/Periodos.h"
 #include "model/funciones.h"

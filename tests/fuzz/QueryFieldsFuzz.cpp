@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/CgiRequest.h"
-#include "app/ClientText.h"
+#include "app/http/CgiRequest.h"
+#include "app/http/ClientText.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

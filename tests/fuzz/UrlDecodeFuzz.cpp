@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/ClientText.h"
-#include "app/UrlDecode.h"
-#include "app/Windows1252.h"
+#include "app/http/ClientText.h"
+#include "app/http/UrlDecode.h"
+#include "app/http/Windows1252.h"
 #include "model/Utf8.h"
 #include "tests/fuzz/FuzzSupport.h"
 

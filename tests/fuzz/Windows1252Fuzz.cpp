@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Windows1252.h"
+#include "app/http/Windows1252.h"
 #include "model/Utf8.h"
 #include "tests/fuzz/FuzzSupport.h"
 

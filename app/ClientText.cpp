@@ -1,8 +1,0 @@
-#include "app/ClientText.h"
-
-#include "model/Utf8.h"
-#include "app/Windows1252.h"
-
-std::string ClientTextToUtf8(std::string_view bytes) {
-  return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
-}

@@ -1,0 +1,69 @@
+#include "app/module/WebModuleUnit1.h"
+
+#include "app/http/CataloguePath.h"
+#include "app/module/DatabaseParameters.h"
+#include "app/ops/ServiceMetrics.h"
+#include "db/DBError.h"
+#include "reports/RequestError.h"
+
+namespace {
+
+constexpr const char* kReportContentType = "text/xml; charset=windows-1252";
+
+// Runs a report handler as a web action: the document becomes the content,
+// typed text/xml.
+template <typename Handler>
+auto ReportAction(TWebModule1& module, Handler handler) {
+  return [&module, handler](TWebRequest& Request, TWebResponse& Response, bool&) {
+    const TRequestValues values = [&Request](std::string_view name) { return Request.QueryFields.Values(name); };
+    Response.Content = (module.*handler)(values);
+    Response.ContentType = kReportContentType;
+  };
+}
+
+}  // namespace
+
+TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connections) : connections_(connections) {
+  actions_ = {
+      {"Toneladas", "/T", true, ReportAction(*this, &TWebModule1::XmlToneladas)},
+      {"Contenedores", "/C", false, ReportAction(*this, &TWebModule1::XmlContenedores)},
+  };
+  if (settings.Catalogue)
+    actions_.push_back({"Catalogo", kCataloguePath, false, ReportAction(*this, &TWebModule1::XmlCatalogo)});
+  Limites = settings.Limits;
+  CarpetaDebug = settings.DebugDir;
+  carpetaLog_ = settings.LogDir;
+  WebModuleCreate(settings);
+}
+
+void TWebModule1::WebModuleCreate(const TSettings& settings) {
+  Cons.reset();
+  Base = std::make_unique<DBConn>();
+  DBParameters = DatabaseParameters(settings);
+  const TConnectionCache::Key login{DBParameters.Alias, DBParameters.Username, DBParameters.Password};
+  if (std::shared_ptr<OdbcConnection> kept = connections_ ? connections_->Borrow(login) : nullptr) {
+    kept->SetTimeouts(DBParameters.Timeouts);
+    Base->Attach(DBParameters, "", std::move(kept));
+  } else {
+    Base->Connect(DBParameters, "");
+    ProcessMetrics().CountConnectionOpen(Base->IsConnected());
+    if (connections_ && Base->IsConnected()) connections_->Keep(login, Base->Connection());
+  }
+  if (Base->IsConnected()) {
+    Cons = std::make_unique<TImpQuery>(*Base);
+    Cons->CarpetaLog = carpetaLog_;
+  }
+}
+
+std::string TWebModule1::ErrorCode(const std::exception& error) const {
+  if (const auto* dbError = dynamic_cast<const EDBError*>(&error)) return dbError->SqlState();
+  return {};
+}
+
+bool TWebModule1::FromDriver(const std::exception& error) const {
+  return dynamic_cast<const EDBError*>(&error) != nullptr;
+}
+
+bool TWebModule1::FromClient(const std::exception& error) const {
+  return dynamic_cast<const ERequestError*>(&error) != nullptr;
+}

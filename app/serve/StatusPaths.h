@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "app/http/CgiRequest.h"
+#include "app/module/ConnectionCache.h"
+#include "app/module/Settings.h"
+
+// The paths of the service's own state, answered in both modes before the
+// request reaches the reports, when WSXML_STATUS_PATHS is on (off, every
+// path but "/C" is the tonnage report):
+//   /live     200, text/plain "ok": the process serves.
+//   /ready    200 "ok" when ReadinessProblem finds none; else 503 with a
+//             short generic body, and the reason in the error log.
+//   /metrics  200, the counts of every process and CGI run of the host in
+//             the Prometheus text format (MetricsText.h); 503 with a short
+//             body, and the reason in the error log, when the counter file
+//             cannot be used.
+// Each answer is counted in the metrics under its path's name.
+//
+// Each is served within a time limit as a report is (TRequestScope): /ready
+// within the login time limit (WSXML_LOGIN_TIMEOUT, else the request's), at
+// which it is answered as not ready; the others within the request's.
+
+// Whether the request is for a status path.
+bool IsStatusPath(const TWebRequest& request, const TSettings& settings);
+
+// The time limit of the status path's answer, in seconds (0: none).
+int StatusPathTimeout(const TWebRequest& request, const TSettings& settings);
+
+// Answers nullopt, having written nothing, when the request is not for a
+// status path; otherwise writes the answer to `out` and a line about a 503
+// to `errorLog` (when given), and answers 0, or 1 when writing failed or
+// `claimAnswer` (when given; asked once the answer is ready) said that
+// another writer has the answer, which is then neither written nor logged.
+// `connections` (may be null) must outlive the call. Raises nothing.
+std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
+                                   TConnectionCache* connections, std::ostream* errorLog,
+                                   const std::function<bool()>& claimAnswer = {});
+
+// The answer of a status path whose time limit passed (/ready: not ready,
+// the database did not answer in time), written, logged and counted as
+// ServeStatusPath does.
+void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
+                             std::ostream* errorLog);
