@@ -79,7 +79,7 @@ private:
 // The metrics of this process.
 TServiceMetrics& ProcessMetrics();
 
-// Counts each answer it is told of (TCgiOptions::Answered) in the process's
+// Counts each answer it is told of (TAnswerHooks::Answered) in the process's
 // metrics under `report` (see ReportLabel), with the time since this call;
 // until the function is destroyed, at the request's end, a pool member
 // counts as busy, unless `report` is a status path.

@@ -11,7 +11,7 @@
 #include "app/module/Settings.h"
 #include "app/module/WebModuleUnit1.h"
 #include "app/ops/ServiceMetrics.h"
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestScope.h"
 #include "app/serve/RequestWatchdog.h"
 #include "app/serve/ServiceOptions.h"
@@ -56,24 +56,24 @@ int RunCgiMode() {
   TRequestWatchdog watchdog;
   TDeadlinePolicy policy;
   if (statusPath)
-    policy.Answer = [&settings](const TWebRequest& late, std::ostream& out, const TCgiOptions&) {
+    policy.Answer = [&settings](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
       AnswerStatusPathTimeout(late, out, settings, &std::cerr);
     };
   policy.Cancel = [&connections] { connections.CancelInUse(); };
-  policy.AnswerWritten = [] { EndStandardOutput(); };
+  policy.EndAnswer = [] { EndStandardOutput(); };
   policy.Abandon = [] { _exit(1); };
   TRequestLimits limits = RequestLimits(settings);
   if (statusPath) limits.RequestTimeout = StatusPathTimeout(request, settings);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy));
-  TCgiOptions options = AnswerOptions(settings, &std::cerr);
+  TRequestOptions options = AnswerOptions(settings, &std::cerr);
   if (statusPath)
     return scope.Run(
         request,
-        [&](const TCgiOptions& scoped) {
-          return *ServeStatusPath(request, std::cout, settings, &connections, &std::cerr, scoped.ClaimAnswer);
+        [&](const TRequestOptions& scoped) {
+          return *ServeStatusPath(request, std::cout, settings, &connections, &std::cerr, scoped.Hooks.ClaimAnswer);
         },
         std::cout, options);
-  options.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
+  options.Hooks.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Settings that cannot be read fail the request like any other error.
   return scope.Serve(
       request,

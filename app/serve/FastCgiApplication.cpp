@@ -21,12 +21,12 @@
 
 #include "app/http/CgiAnswer.h"
 #include "app/module/ConnectionCache.h"
-#include "app/module/ProcessLog.h"
+#include "app/module/ProcessSettingsText.h"
 #include "app/module/Settings.h"
 #include "app/module/WebModuleUnit1.h"
 #include "app/ops/ErrorLog.h"
 #include "app/ops/ServiceMetrics.h"
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 #include "app/serve/FastCgiExchange.h"
 #include "app/serve/FreshStart.h"
 #include "app/serve/QueueTime.h"
@@ -248,12 +248,12 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
   }
   const bool statusPath = !settingsError && IsStatusPath(request, settings);
 
-  TCgiOptions options = AnswerOptions(settings, &errorLog);
-  options.Answered =
+  TRequestOptions options = AnswerOptions(settings, &errorLog);
+  options.Hooks.Answered =
       AnswerCounter(ReportLabel(request.PathInfo, statusPath, !settingsError && settings.Catalogue));
   // Reports only read: a report whose connection failed is safe to answer
   // again, on a new connection.
-  options.RetryAfterFailure = [&connections](const std::exception& error) {
+  options.Hooks.RetryAfterFailure = [&connections](const std::exception& error) {
     const auto* dbError = dynamic_cast<const EDBError*>(&error);
     if (!dbError || !IsConnectionFailure(*dbError)) return false;
     connections.DropInUse();
@@ -285,11 +285,11 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
   };
   TDeadlinePolicy policy;
   if (statusPath)
-    policy.Answer = [&settings, &errorLog](const TWebRequest& late, std::ostream& lateOut, const TCgiOptions&) {
+    policy.Answer = [&settings, &errorLog](const TWebRequest& late, std::ostream& lateOut, const TRequestOptions&) {
       AnswerStatusPathTimeout(late, lateOut, settings, &errorLog);
     };
   policy.Cancel = [&connections] { connections.CancelInUse(); };
-  policy.AnswerWritten = [&exchange] { exchange.EndAnswer(); };
+  policy.EndAnswer = [&exchange] { exchange.EndAnswer(); };
   // The deadline's answer has been sent and ended, or the answer being
   // written is left cut short (its web server sees the connection close
   // before the end of the request).
@@ -309,8 +309,8 @@ void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnec
   if (statusPath)
     scope.Run(
         request,
-        [&](const TCgiOptions& scoped) {
-          return *ServeStatusPath(request, out, settings, &connections, &errorLog, scoped.ClaimAnswer);
+        [&](const TRequestOptions& scoped) {
+          return *ServeStatusPath(request, out, settings, &connections, &errorLog, scoped.Hooks.ClaimAnswer);
         },
         out, options, waited);
   else

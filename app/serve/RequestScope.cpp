@@ -35,18 +35,18 @@ TRequestScope::TRequestScope(TRequestWatchdog& watchdog, TRequestLimits limits, 
     : watchdog_(watchdog), limits_(std::move(limits)), policy_(std::move(policy)), slotFiles_(slotFiles) {}
 
 int TRequestScope::Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
-                         TCgiOptions options, std::chrono::milliseconds waited) {
+                         TRequestOptions options, std::chrono::milliseconds waited) {
   const WebModuleFactory takePlaceThenCreate = [this, &createModule]() {
     TakePlace();
     return createModule();
   };
-  const Work work = [&request, &takePlaceThenCreate, &out](const TCgiOptions& scoped) {
-    return ServeCgiRequest(request, takePlaceThenCreate, out, scoped);
+  const Work work = [&request, &takePlaceThenCreate, &out](const TRequestOptions& scoped) {
+    return ServeRequest(request, takePlaceThenCreate, out, scoped);
   };
   return Run(request, work, out, std::move(options), waited);
 }
 
-int TRequestScope::Run(TWebRequest& request, const Work& work, std::ostream& out, TCgiOptions options,
+int TRequestScope::Run(TWebRequest& request, const Work& work, std::ostream& out, TRequestOptions options,
                        std::chrono::milliseconds waited) {
   expired_ = false;
   if (limits_.RequestTimeout > 0) {
@@ -60,7 +60,7 @@ int TRequestScope::Run(TWebRequest& request, const Work& work, std::ostream& out
       const WebModuleFactory refuse = [&message]() -> std::unique_ptr<TWebModule> {
         throw EServiceBusy(message, kRetryAfterSeconds, "queue");
       };
-      return ServeCgiRequest(request, refuse, out, options);
+      return ServeRequest(request, refuse, out, options);
     }
     try {
       watchdog_.Arm(
@@ -73,13 +73,13 @@ int TRequestScope::Run(TWebRequest& request, const Work& work, std::ostream& out
                                "): the system's limit of processes or threads is reached. Try again in a few seconds.",
                            kRetryAfterSeconds, "threads");
       };
-      return ServeCgiRequest(request, refuse, out, options);
+      return ServeRequest(request, refuse, out, options);
     }
-    options.ClaimAnswer = [this] { return watchdog_.ClaimAnswer(); };
+    options.Hooks.ClaimAnswer = [this] { return watchdog_.ClaimAnswer(); };
   }
   // No second try once the deadline has passed: its answer is out already.
-  if (options.RetryAfterFailure)
-    options.RetryAfterFailure = [this, retry = options.RetryAfterFailure](const std::exception& error) {
+  if (options.Hooks.RetryAfterFailure)
+    options.Hooks.RetryAfterFailure = [this, retry = options.Hooks.RetryAfterFailure](const std::exception& error) {
       return retry(error) && !watchdog_.Expired();
     };
   const int code = work(options);
@@ -116,7 +116,7 @@ void TRequestScope::GiveBackPlace() {
 
 // On the watchdog's thread, while the request's thread may still be at work:
 // the options and the request are copies or outlive the request.
-void TRequestScope::OnDeadline(const TWebRequest& request, const TCgiOptions& options, std::ostream& out,
+void TRequestScope::OnDeadline(const TWebRequest& request, const TRequestOptions& options, std::ostream& out,
                                bool answerIsOurs) {
   ProcessMetrics().CountDeadline();
   if (answerIsOurs) {
@@ -124,14 +124,14 @@ void TRequestScope::OnDeadline(const TWebRequest& request, const TCgiOptions& op
       policy_.Answer(request, out, options);
     else
       AnswerActionError(request, out, options, DeadlineMessage(limits_.RequestTimeout));
-    if (policy_.AnswerWritten) policy_.AnswerWritten();
+    if (policy_.EndAnswer) policy_.EndAnswer();
   }
   // A request past its deadline holds no place, whatever its thread does.
   GiveBackPlace();
   CancelAside(policy_.Cancel);
 }
 
-void TRequestScope::OnStuck(const TWebRequest& request, const TCgiOptions& options, bool answerIsOurs) {
+void TRequestScope::OnStuck(const TWebRequest& request, const TRequestOptions& options, bool answerIsOurs) {
   if (!answerIsOurs)
     LogRequestFailure(request, options, "200",
                       "The answer was cut short: it was still being written " + std::to_string(kStuckGrace.count()) +

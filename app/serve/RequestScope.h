@@ -9,7 +9,7 @@
 
 #include "app/http/CgiRequest.h"
 #include "app/ops/WorkSlots.h"
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestWatchdog.h"
 
 // How long a request's thread has, after its deadline, to come back from
@@ -33,7 +33,7 @@ struct TDeadlinePolicy {
   // Writes the deadline's answer to the request's output, with its log line
   // and its count; the deadline's 500 when empty. Runs on the watchdog's
   // thread while the request's thread may still be at work.
-  std::function<void(const TWebRequest& request, std::ostream& out, const TCgiOptions& options)> Answer;
+  std::function<void(const TWebRequest& request, std::ostream& out, const TRequestOptions& options)> Answer;
   // Stops the statement the request is running. Runs on a thread of its
   // own, which is left behind should it never return (a cancel that cannot
   // reach a frozen server).
@@ -41,7 +41,7 @@ struct TDeadlinePolicy {
   // Runs right after the deadline's answer is written, to end the answer so
   // that the web server has all of it now (a CGI process closes its
   // standard output, a FastCGI one ends its request's streams).
-  std::function<void()> AnswerWritten;
+  std::function<void()> EndAnswer;
   // Ends the process when the request's thread has not come back
   // kStuckGrace after the deadline (after a log line when the answer being
   // written is cut short). Must not return.
@@ -66,23 +66,23 @@ public:
   TRequestScope(const TRequestScope&) = delete;
   TRequestScope& operator=(const TRequestScope&) = delete;
 
-  // Answers the request as ServeCgiRequest does, within the limits. Its time
+  // Answers the request as ServeRequest does, within the limits. Its time
   // limit counts from when the web server received it, `waited` before the
   // scope began (the time in the web server's queue, when the web server
   // says; 0 otherwise); a request that waited its whole time limit is
   // refused at once. A refused request, a place that is not free and a
   // watchdog that cannot be started are answered 503 with a Retry-After.
-  // Answers ServeCgiRequest's code.
-  int Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out, TCgiOptions options,
+  // Answers ServeRequest's code.
+  int Serve(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out, TRequestOptions options,
             std::chrono::milliseconds waited = {});
 
   // The work of a request that answers without a web module (a status
   // path): it gets the options with their ClaimAnswer set, which it must ask
-  // before it writes or logs anything, and answers as ServeCgiRequest.
-  using Work = std::function<int(const TCgiOptions& options)>;
+  // before it writes or logs anything, and answers as ServeRequest.
+  using Work = std::function<int(const TRequestOptions& options)>;
   // Answers the request as Serve does, by `work` instead of a module, and
   // without a place among those that may work at once.
-  int Run(TWebRequest& request, const Work& work, std::ostream& out, TCgiOptions options,
+  int Run(TWebRequest& request, const Work& work, std::ostream& out, TRequestOptions options,
           std::chrono::milliseconds waited = {});
 
   // Whether the deadline of the last request served passed.
@@ -91,8 +91,8 @@ public:
 private:
   void TakePlace();
   void GiveBackPlace();
-  void OnDeadline(const TWebRequest& request, const TCgiOptions& options, std::ostream& out, bool answerIsOurs);
-  void OnStuck(const TWebRequest& request, const TCgiOptions& options, bool answerIsOurs);
+  void OnDeadline(const TWebRequest& request, const TRequestOptions& options, std::ostream& out, bool answerIsOurs);
+  void OnStuck(const TWebRequest& request, const TRequestOptions& options, bool answerIsOurs);
 
   TRequestWatchdog& watchdog_;
   const TRequestLimits limits_;

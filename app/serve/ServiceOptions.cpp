@@ -1,10 +1,10 @@
 #include "app/serve/ServiceOptions.h"
 
-TCgiOptions AnswerOptions(const TSettings& settings, std::ostream* errorLog) {
-  TCgiOptions options;
-  options.ErrorLog = errorLog;
-  options.GenericErrors = settings.GenericErrors;
-  options.Secret = settings.Password;
+TRequestOptions AnswerOptions(const TSettings& settings, std::ostream* errorLog) {
+  TRequestOptions options;
+  options.Reporting.ErrorLog = errorLog;
+  options.Reporting.GenericErrors = settings.GenericErrors;
+  options.Reporting.Secret = settings.Password;
   return options;
 }
 

@@ -3,13 +3,13 @@
 #include <ostream>
 
 #include "app/module/Settings.h"
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestScope.h"
 
 // What the settings mean to each part of the service.
 
 // How requests served with `settings` report failures (to `errorLog`).
-TCgiOptions AnswerOptions(const TSettings& settings, std::ostream* errorLog);
+TRequestOptions AnswerOptions(const TSettings& settings, std::ostream* errorLog);
 
 // The limits of the work of a request served with `settings`.
 TRequestLimits RequestLimits(const TSettings& settings);

@@ -55,9 +55,9 @@ WebModuleFactory Factory(std::function<void()> action) {
 
 std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
-TCgiOptions Options(std::ostream& log) {
-  TCgiOptions options;
-  options.ErrorLog = &log;
+TRequestOptions Options(std::ostream& log) {
+  TRequestOptions options;
+  options.Reporting.ErrorLog = &log;
   return options;
 }
 
@@ -66,9 +66,9 @@ TEST(RequestScope, NoRetryOnceTheDeadlineHasPassed) {
   TRequestScope scope(watchdog, {1, 0, ""}, {});
   std::ostringstream out;
   std::ostringstream log;
-  TCgiOptions options = Options(log);
+  TRequestOptions options = Options(log);
   int dropped = 0;
-  options.RetryAfterFailure = [&dropped](const std::exception& error) {
+  options.Hooks.RetryAfterFailure = [&dropped](const std::exception& error) {
     if (!dynamic_cast<const ConnectionLost*>(&error)) return false;
     ++dropped;
     return true;
@@ -126,8 +126,8 @@ TEST(RequestScope, ARetryKeepsThePlaceOfItsFirstTry) {
   TRequestScope scope(watchdog, {60, 1, (folder.Path() / "slots").string()}, {});
   std::ostringstream out;
   std::ostringstream log;
-  TCgiOptions options = Options(log);
-  options.RetryAfterFailure = [](const std::exception& error) {
+  TRequestOptions options = Options(log);
+  options.Hooks.RetryAfterFailure = [](const std::exception& error) {
     return dynamic_cast<const ConnectionLost*>(&error) != nullptr;
   };
   int tries = 0;

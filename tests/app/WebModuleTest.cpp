@@ -1,5 +1,5 @@
 #include "app/module/WebModuleUnit1.h"
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 #include "support/OdbcSandbox.h"
 #include "support/TestPasswords.h"
 
@@ -14,7 +14,7 @@ namespace {
 std::string Serve(const TSettings& settings, const std::string& pathInfo, const std::string& query) {
   TWebRequest request(query, pathInfo, "HTTP/1.1", "GET");
   std::ostringstream out;
-  ServeCgiRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out);
+  ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out);
   return out.str();
 }
 
@@ -129,9 +129,9 @@ TEST(WebModuleTest, TheReportLayersRequestErrorsAreTheClientsAndEveryOtherFailur
     TWebRequest request(c.query, "/T", "HTTP/1.1", "GET");
     std::ostringstream out;
     std::ostringstream log;
-    TCgiOptions options;
-    options.ErrorLog = &log;
-    ServeCgiRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out, options);
+    TRequestOptions options;
+    options.Reporting.ErrorLog = &log;
+    ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out, options);
     EXPECT_EQ(out.str().rfind("Status: 500 Internal Server Error", 0), 0u) << c.rule << ": " << out.str();
     EXPECT_NE(log.str().find(std::string(" wsxmldorvik:") + c.logged + "GET /T?"), std::string::npos)
         << c.rule << ": " << log.str();

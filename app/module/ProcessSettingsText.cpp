@@ -1,4 +1,4 @@
-#include "app/module/ProcessLog.h"
+#include "app/module/ProcessSettingsText.h"
 
 #include <unistd.h>
 

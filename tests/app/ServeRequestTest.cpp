@@ -1,4 +1,4 @@
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ private:
   std::vector<TWebActionItem> actions_;
 };
 
-class ServeCgiRequestTest : public testing::Test {
+class ServeRequestTest : public testing::Test {
 protected:
   void SetUp() override {
     ProbeModule::live = 0;
@@ -71,7 +71,7 @@ protected:
 
   std::string Serve(TWebRequest request, const WebModuleFactory& factory) {
     std::ostringstream out;
-    EXPECT_EQ(ServeCgiRequest(request, factory, out), 0);
+    EXPECT_EQ(ServeRequest(request, factory, out), 0);
     EXPECT_EQ(ProbeModule::live, 0) << "the module outlives the call";
     return out.str();
   }
@@ -85,19 +85,19 @@ void AnswerXml(ProbeModule&, TWebRequest& request, TWebResponse& response, bool&
 
 void Unreachable(ProbeModule&, TWebRequest&, TWebResponse&, bool&) { ADD_FAILURE() << "wrong action ran"; }
 
-TEST_F(ServeCgiRequestTest, TheChosenActionsContentIsTheSuccessAnswer) {
+TEST_F(ServeRequestTest, TheChosenActionsContentIsTheSuccessAnswer) {
   const std::string answer = Serve(TWebRequest("meses=3", "/c", "HTTP/1.1", "GET"), Factory(Unreachable, AnswerXml));
   EXPECT_EQ(answer,
             "Status: 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 23\r\nContent:\r\n\r\n"
             "<r meses=\"3\">Espa\xF1" "a</r>");
 }
 
-TEST_F(ServeCgiRequestTest, WithoutServerProtocolOnlyTheBodyIsWritten) {
+TEST_F(ServeRequestTest, WithoutServerProtocolOnlyTheBodyIsWritten) {
   const std::string answer = Serve(TWebRequest("meses=1", "/T", "", "GET"), Factory(AnswerXml, Unreachable));
   EXPECT_EQ(answer, "<r meses=\"1\">Espa\xF1" "a</r>");
 }
 
-TEST_F(ServeCgiRequestTest, AContentTypeLeftUnsetIsTextHtml) {
+TEST_F(ServeRequestTest, AContentTypeLeftUnsetIsTextHtml) {
   const auto setContentOnly = [](ProbeModule&, TWebRequest&, TWebResponse& response, bool&) {
     response.Content = "x";
   };
@@ -105,7 +105,7 @@ TEST_F(ServeCgiRequestTest, AContentTypeLeftUnsetIsTextHtml) {
             SuccessAnswer("HTTP/1.1", "text/html", "x"));
 }
 
-TEST_F(ServeCgiRequestTest, EachRequestGetsAFreshModule) {
+TEST_F(ServeRequestTest, EachRequestGetsAFreshModule) {
   const auto fileOnce = [](ProbeModule& module, TWebRequest&, TWebResponse& response, bool&) {
     EXPECT_TRUE(module.filed.empty()) << "the module carries state from an earlier request";
     module.filed.push_back("ENT");
@@ -137,7 +137,7 @@ const ActionErrorCase kActionErrors[] = {
      "fuera de rango"},
 };
 
-TEST_F(ServeCgiRequestTest, AnErrorInTheActionGivesTheActionErrorAnswer) {
+TEST_F(ServeRequestTest, AnErrorInTheActionGivesTheActionErrorAnswer) {
   for (const ActionErrorCase& c : kActionErrors) {
     for (const char* protocol : {"HTTP/1.1", ""}) {
       const std::string answer = Serve(TWebRequest("", "/<X>", protocol, "GET"), Factory(c.action));
@@ -167,7 +167,7 @@ const ServerErrorCase kServerErrors[] = {
      "The action \"Toneladas\" has no handler"},
 };
 
-TEST_F(ServeCgiRequestTest, AnErrorOutsideTheActionGivesTheServerErrorAnswer) {
+TEST_F(ServeRequestTest, AnErrorOutsideTheActionGivesTheServerErrorAnswer) {
   for (const ServerErrorCase& c : kServerErrors) {
     const std::string answer = Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"), c.factory);
     EXPECT_EQ(answer, ServerErrorAnswer("HTTP/1.1", c.className, c.message)) << c.rule;
@@ -182,7 +182,7 @@ private:
   std::vector<TWebActionItem> actions_;
 };
 
-TEST_F(ServeCgiRequestTest, APathNoActionAnswersGivesTheServerErrorAnswer) {
+TEST_F(ServeRequestTest, APathNoActionAnswersGivesTheServerErrorAnswer) {
   const std::string answer = Serve(TWebRequest("", "/T", "HTTP/1.1", "GET"),
                                    [] { return std::make_unique<EmptyTableModule>(); });
   EXPECT_EQ(answer.rfind("Status: 500 No action answers the path \"/T\"", 0), 0u) << answer;
@@ -196,15 +196,15 @@ protected:
   int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
-TEST_F(ServeCgiRequestTest, AFailedWriteIsReportedByTheResult) {
+TEST_F(ServeRequestTest, AFailedWriteIsReportedByTheResult) {
   RefusingBuffer buffer;
   std::ostream out(&buffer);
   TWebRequest request("", "/T", "HTTP/1.1", "GET");
-  EXPECT_NE(ServeCgiRequest(request, Factory(AnswerXml), out), 0);
+  EXPECT_NE(ServeRequest(request, Factory(AnswerXml), out), 0);
 
   out.clear();
   out.exceptions(std::ios_base::badbit);
-  EXPECT_NE(ServeCgiRequest(request, Factory(AnswerXml), out), 0);
+  EXPECT_NE(ServeRequest(request, Factory(AnswerXml), out), 0);
   EXPECT_EQ(ProbeModule::live, 0);
 }
 
@@ -245,7 +245,7 @@ struct FailureLogCase {
   const char* hidden;   // what the page must not show
 };
 
-TEST_F(ServeCgiRequestTest, EveryFailureLeavesOneLineInTheErrorLog) {
+TEST_F(ServeRequestTest, EveryFailureLeavesOneLineInTheErrorLog) {
   const FailureLogCase cases[] = {
       {"an action error with its code, the secret masked, on one line",
        [] { return std::make_unique<CodedErrorModule>(); }, false,
@@ -263,12 +263,12 @@ TEST_F(ServeCgiRequestTest, EveryFailureLeavesOneLineInTheErrorLog) {
   for (const FailureLogCase& c : cases) {
     std::ostringstream out;
     std::ostringstream log;
-    TCgiOptions options;
-    options.ErrorLog = &log;
-    options.GenericErrors = c.generic;
-    options.Secret = kTestPassword;
+    TRequestOptions options;
+    options.Reporting.ErrorLog = &log;
+    options.Reporting.GenericErrors = c.generic;
+    options.Reporting.Secret = kTestPassword;
     TWebRequest request("desde=2019&x=%0A", "/T", "HTTP/1.1", "GET");
-    EXPECT_EQ(ServeCgiRequest(request, c.factory, out, options), 0);
+    EXPECT_EQ(ServeRequest(request, c.factory, out, options), 0);
     const std::string line = log.str();
     ASSERT_GT(line.size(), 20u) << c.rule;
     EXPECT_EQ(line.substr(20), c.logged) << c.rule;
@@ -293,7 +293,7 @@ struct MaskingCase {
   bool pageShowsMessage;
 };
 
-TEST_F(ServeCgiRequestTest, TheLogMasksOnlyWhatCameFromTheDriverOrTheRequestAndNoPageHoldsTheSecret) {
+TEST_F(ServeRequestTest, TheLogMasksOnlyWhatCameFromTheDriverOrTheRequestAndNoPageHoldsTheSecret) {
   const MaskingCase cases[] = {
       {"the service's own words stay whole, however short the password", "re",
        "The request parameter meses is missing", false,
@@ -307,12 +307,12 @@ TEST_F(ServeCgiRequestTest, TheLogMasksOnlyWhatCameFromTheDriverOrTheRequestAndN
   for (const MaskingCase& c : cases) {
     std::ostringstream out;
     std::ostringstream log;
-    TCgiOptions options;
-    options.ErrorLog = &log;
-    options.Secret = c.secret;
+    TRequestOptions options;
+    options.Reporting.ErrorLog = &log;
+    options.Reporting.Secret = c.secret;
     TWebRequest request("meses=re", "/T", "HTTP/1.1", "GET");
     const WebModuleFactory factory = [&c] { return std::make_unique<RaisingModule>(c.message, c.fromDriver); };
-    EXPECT_EQ(ServeCgiRequest(request, factory, out, options), 0);
+    EXPECT_EQ(ServeRequest(request, factory, out, options), 0);
     ASSERT_GT(log.str().size(), 20u) << c.rule;
     EXPECT_EQ(log.str().substr(20), c.logged) << c.rule;
     EXPECT_EQ(out.str().find(c.message) != std::string::npos, c.pageShowsMessage) << c.rule << ": " << out.str();
@@ -336,7 +336,7 @@ struct FailureClassCase {
   const char* refusal;
 };
 
-TEST_F(ServeCgiRequestTest, TheLogLineAndTheMetricsTellTheClientsFailuresFromTheServicesWithTheSameAnswer) {
+TEST_F(ServeRequestTest, TheLogLineAndTheMetricsTellTheClientsFailuresFromTheServicesWithTheSameAnswer) {
   const FailureClassCase cases[] = {
       {"an error the module says is the client's",
        [] { return std::make_unique<ClientFaultModule>("The request parameter meses is missing", false); },
@@ -355,11 +355,11 @@ TEST_F(ServeCgiRequestTest, TheLogLineAndTheMetricsTellTheClientsFailuresFromThe
     std::ostringstream out;
     std::ostringstream log;
     std::vector<TAnswerFacts> told;
-    TCgiOptions options;
-    options.ErrorLog = &log;
-    options.Answered = [&told](const TAnswerFacts& facts) { told.push_back(facts); };
+    TRequestOptions options;
+    options.Reporting.ErrorLog = &log;
+    options.Hooks.Answered = [&told](const TAnswerFacts& facts) { told.push_back(facts); };
     TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
-    EXPECT_EQ(ServeCgiRequest(request, c.factory, out, options), 0) << c.rule;
+    EXPECT_EQ(ServeRequest(request, c.factory, out, options), 0) << c.rule;
     if (*c.logged)
       EXPECT_EQ(log.str().substr(20, std::string(c.logged).size()), c.logged) << c.rule;
     else
@@ -375,48 +375,48 @@ TEST_F(ServeCgiRequestTest, TheLogLineAndTheMetricsTellTheClientsFailuresFromThe
   }
 }
 
-TEST_F(ServeCgiRequestTest, ASuccessLeavesTheErrorLogEmpty) {
+TEST_F(ServeRequestTest, ASuccessLeavesTheErrorLogEmpty) {
   std::ostringstream out;
   std::ostringstream log;
-  TCgiOptions options;
-  options.ErrorLog = &log;
+  TRequestOptions options;
+  options.Reporting.ErrorLog = &log;
   TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
-  EXPECT_EQ(ServeCgiRequest(request, Factory(AnswerXml), out, options), 0);
+  EXPECT_EQ(ServeRequest(request, Factory(AnswerXml), out, options), 0);
   EXPECT_EQ(log.str(), "");
 }
 
-TEST_F(ServeCgiRequestTest, AFactoryRefusingForWantOfAPlaceGivesTheBusyAnswerAndA503LogLine) {
+TEST_F(ServeRequestTest, AFactoryRefusingForWantOfAPlaceGivesTheBusyAnswerAndA503LogLine) {
   std::ostringstream out;
   std::ostringstream log;
-  TCgiOptions options;
-  options.ErrorLog = &log;
-  options.GenericErrors = true;
+  TRequestOptions options;
+  options.Reporting.ErrorLog = &log;
+  options.Reporting.GenericErrors = true;
   TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
   const WebModuleFactory refusing = []() -> std::unique_ptr<TWebModule> {
     throw EServiceBusy("Busy: 4 at once (WSXML_MAX_CONCURRENT)", 7);
   };
-  EXPECT_EQ(ServeCgiRequest(request, refusing, out, options), 0);
+  EXPECT_EQ(ServeRequest(request, refusing, out, options), 0);
   EXPECT_EQ(out.str(), ServiceBusyAnswer("HTTP/1.1", 7, "Busy: 4 at once (WSXML_MAX_CONCURRENT)"));
   ASSERT_GT(log.str().size(), 20u);
   EXPECT_EQ(log.str().substr(20), " wsxmldorvik: 503 service error: GET /T?meses=1: Busy: 4 at once (WSXML_MAX_CONCURRENT)\n");
 }
 
-TEST_F(ServeCgiRequestTest, AnAnswerClaimedByAnotherWriterIsNeitherWrittenNorLogged) {
+TEST_F(ServeRequestTest, AnAnswerClaimedByAnotherWriterIsNeitherWrittenNorLogged) {
   const ProbeModule::Action failing = [](ProbeModule&, TWebRequest&, TWebResponse&, bool&) {
     throw std::runtime_error("too late");
   };
   for (const ProbeModule::Action& action : {ProbeModule::Action(AnswerXml), failing}) {
     std::ostringstream out;
     std::ostringstream log;
-    TCgiOptions options;
-    options.ErrorLog = &log;
+    TRequestOptions options;
+    options.Reporting.ErrorLog = &log;
     int claims = 0;
-    options.ClaimAnswer = [&claims] {
+    options.Hooks.ClaimAnswer = [&claims] {
       ++claims;
       return false;
     };
     TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
-    EXPECT_NE(ServeCgiRequest(request, Factory(action), out, options), 0);
+    EXPECT_NE(ServeRequest(request, Factory(action), out, options), 0);
     EXPECT_EQ(claims, 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(log.str(), "");
@@ -432,7 +432,7 @@ struct RetryCase {
   const char* status;
 };
 
-TEST_F(ServeCgiRequestTest, AReportWhoseConnectionFailedIsAnsweredOnceMoreFromAFreshModule) {
+TEST_F(ServeRequestTest, AReportWhoseConnectionFailedIsAnsweredOnceMoreFromAFreshModule) {
   const RetryCase cases[] = {
       {"a lost connection is answered from a fresh module", 1, false, 2, "Status: 200 OK"},
       {"a second failure is the answer", 2, false, 2, "Status: 500 Internal Server Error"},
@@ -452,15 +452,15 @@ TEST_F(ServeCgiRequestTest, AReportWhoseConnectionFailedIsAnsweredOnceMoreFromAF
       if (c.otherError && tries == 1) throw std::runtime_error("a bad parameter");
       AnswerXml(module, request, response, handled);
     };
-    TCgiOptions options;
-    options.RetryAfterFailure = [&dropped](const std::exception& error) {
+    TRequestOptions options;
+    options.Hooks.RetryAfterFailure = [&dropped](const std::exception& error) {
       if (!dynamic_cast<const probe::ConnectionRefused*>(&error)) return false;
       ++dropped;
       return true;
     };
     std::ostringstream out;
     TWebRequest request("meses=1", "/T", "HTTP/1.1", "GET");
-    ServeCgiRequest(request, Factory(action), out, options);
+    ServeRequest(request, Factory(action), out, options);
     EXPECT_EQ(tries, c.tries) << c.rule;
     EXPECT_EQ(dropped, c.connectionFailures) << c.rule << ": every lost connection is dropped";
     EXPECT_EQ(out.str().substr(0, out.str().find("\r\n")), c.status) << c.rule;

@@ -13,9 +13,8 @@
 
 using WebModuleFactory = std::function<std::unique_ptr<TWebModule>()>;
 
-// How a request's answer is made and its failures reported (the limits of
-// its work are TRequestScope's).
-struct TCgiOptions {
+// How a request's failures are told: the service's settings for them.
+struct TFailureReporting {
   // Where each failed request leaves one line (see LogFailedRequest); none
   // when null.
   std::ostream* ErrorLog = nullptr;
@@ -26,10 +25,14 @@ struct TCgiOptions {
   // password): a page that would hold it says the generic message instead,
   // and the log masks it in what a driver said and in the request.
   std::string Secret;
+};
 
-  // ServeCgiRequest asks it once, when the answer is ready and before
+// What the road of an answer asks and tells the parts of the service
+// around it: the request scope, the connections, the metrics.
+struct TAnswerHooks {
+  // ServeRequest asks it once, when the answer is ready and before
   // anything of it is written or logged: false means that another writer
-  // (the request's watchdog) has the answer, and ServeCgiRequest then
+  // (the request's watchdog) has the answer, and ServeRequest then
   // writes and logs nothing and answers 1. Always true when empty.
   std::function<bool()> ClaimAnswer;
 
@@ -39,14 +42,21 @@ struct TCgiOptions {
   // that second try is the answer. Never true when empty.
   std::function<bool(const std::exception&)> RetryAfterFailure;
 
-  // Told about every answer written (by ServeCgiRequest or
+  // Told about every answer written (by ServeRequest or
   // AnswerActionError), once it is written: for the metrics. Not told when
   // another writer had claimed the answer. Runs on the thread that wrote it.
   std::function<void(const TAnswerFacts&)> Answered;
 };
 
+// How a request's answer is made and its failures reported (the limits of
+// its work are TRequestScope's), in both modes.
+struct TRequestOptions {
+  TFailureReporting Reporting;
+  TAnswerHooks Hooks;
+};
+
 // Raised by a module factory that refuses the request because the service
-// is busy; ServeCgiRequest answers it with ServiceBusyAnswer. `reason` is
+// is busy; ServeRequest answers it with ServiceBusyAnswer. `reason` is
 // a short word for the metrics: "busy" (no free place), "queue" (waited too
 // long for a process), "threads" (no thread for the time limit).
 class EServiceBusy : public std::runtime_error {
@@ -79,18 +89,18 @@ inline constexpr const char* kGenericErrorMessage =
 // writing failed or another writer had claimed the answer.
 // A successful document is converted and written without a second copy of
 // it.
-int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
-                    const TCgiOptions& options = {});
+int ServeRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
+                    const TRequestOptions& options = {});
 
 // Answers the request with the action-error page (status 500) saying
 // `message`, one of the service's own (the generic message instead when
 // options ask for generic pages), and logs it: for failures that no action
-// raised, such as the request's deadline. Answers as ServeCgiRequest.
-int AnswerActionError(const TWebRequest& request, std::ostream& out, const TCgiOptions& options,
+// raised, such as the request's deadline. Answers as ServeRequest.
+int AnswerActionError(const TWebRequest& request, std::ostream& out, const TRequestOptions& options,
                       const std::string& message);
 
 // Logs a failure of the request that its answer does not show (the answer
 // was claimed already), with `status` and one of the service's own
 // messages; the failure is the service's.
-void LogRequestFailure(const TWebRequest& request, const TCgiOptions& options, const std::string& status,
+void LogRequestFailure(const TWebRequest& request, const TRequestOptions& options, const std::string& status,
                        const std::string& message);

@@ -1,4 +1,4 @@
-#include "app/serve/CgiApplication.h"
+#include "app/serve/ServeRequest.h"
 
 #include <exception>
 #include <stdexcept>
@@ -38,35 +38,35 @@ enum class Origin { kService, kDriver };
 // What an error page shows of `message`: never a message that holds the
 // secret, whatever its origin, since masking a word in it would let the
 // words around it give it away.
-std::string Shown(const TCgiOptions& options, const std::string& message) {
+std::string Shown(const TRequestOptions& options, const std::string& message) {
   const bool holdsSecret =
-      !options.Secret.empty() && FindIgnoringAsciiCase(message, options.Secret) != std::string::npos;
-  return options.GenericErrors || holdsSecret ? kGenericErrorMessage : message;
+      !options.Reporting.Secret.empty() && FindIgnoringAsciiCase(message, options.Reporting.Secret) != std::string::npos;
+  return options.Reporting.GenericErrors || holdsSecret ? kGenericErrorMessage : message;
 }
 
 // What the error log gets of `message`.
-std::string Logged(const TCgiOptions& options, const std::string& message, Origin origin) {
-  return origin == Origin::kDriver ? MaskSecret(message, options.Secret) : message;
+std::string Logged(const TRequestOptions& options, const std::string& message, Origin origin) {
+  return origin == Origin::kDriver ? MaskSecret(message, options.Reporting.Secret) : message;
 }
 
-void Log(const TCgiOptions& options, const TWebRequest& request, const ComposedAnswer& answer) {
-  if (options.ErrorLog && !answer.failureStatus.empty())
-    LogFailedRequest(*options.ErrorLog, request,
+void Log(const TRequestOptions& options, const TWebRequest& request, const ComposedAnswer& answer) {
+  if (options.Reporting.ErrorLog && !answer.failureStatus.empty())
+    LogFailedRequest(*options.Reporting.ErrorLog, request,
                      answer.failureStatus + " " + FailureClassWords(answer.failureClass), answer.failure,
-                     answer.sqlState, options.Secret);
+                     answer.sqlState, options.Reporting.Secret);
 }
 
-void TellAnswered(const TCgiOptions& options, const ComposedAnswer& answer) {
-  if (!options.Answered) return;
+void TellAnswered(const TRequestOptions& options, const ComposedAnswer& answer) {
+  if (!options.Hooks.Answered) return;
   TAnswerFacts facts;
   facts.Status = answer.failureStatus.empty() ? 200 : std::stoi(answer.failureStatus);
   facts.Failure = answer.failureClass;
   facts.Refusal = answer.refusal;
   facts.Bytes = answer.header.size() + answer.body.size();
-  options.Answered(facts);
+  options.Hooks.Answered(facts);
 }
 
-ComposedAnswer ActionError(const TCgiOptions& options, const TWebRequest& request, const std::string& message,
+ComposedAnswer ActionError(const TRequestOptions& options, const TWebRequest& request, const std::string& message,
                     const std::string& sqlState, Origin origin, EFailureClass failureClass) {
   return {{},
           ActionErrorAnswer(request.ServerProtocol, Shown(options, message), request.PathInfo),
@@ -79,7 +79,7 @@ ComposedAnswer ActionError(const TCgiOptions& options, const TWebRequest& reques
 
 class RequestCycle {
 public:
-  RequestCycle(TWebRequest& request, const TCgiOptions& options) : request_(request), options_(options) {}
+  RequestCycle(TWebRequest& request, const TRequestOptions& options) : request_(request), options_(options) {}
 
   // Each module lives exactly as long as its try.
   ComposedAnswer Answer(const WebModuleFactory& createModule) {
@@ -119,7 +119,7 @@ private:
     try {
       action.OnAction(request_, response, handled);
     } catch (const std::exception& error) {
-      const bool connectionFailed = options_.RetryAfterFailure && options_.RetryAfterFailure(error);
+      const bool connectionFailed = options_.Hooks.RetryAfterFailure && options_.Hooks.RetryAfterFailure(error);
       retry_ = connectionFailed && !retried_;
       const Origin origin = module.FromDriver(error) ? Origin::kDriver : Origin::kService;
       const EFailureClass failureClass = module.FromClient(error) ? EFailureClass::kClient : EFailureClass::kService;
@@ -136,7 +136,7 @@ private:
 
   ComposedAnswer ServerError(const std::string& className, const std::string& message) {
     return {{},
-            ServerErrorAnswer(request_.ServerProtocol, options_.GenericErrors ? kUnknownClass : className,
+            ServerErrorAnswer(request_.ServerProtocol, options_.Reporting.GenericErrors ? kUnknownClass : className,
                               Shown(options_, message)),
             "500",
             message,
@@ -146,7 +146,7 @@ private:
   }
 
   TWebRequest& request_;
-  const TCgiOptions& options_;
+  const TRequestOptions& options_;
   bool retry_ = false;
   bool retried_ = false;
 };
@@ -164,17 +164,17 @@ int Write(std::ostream& out, const ComposedAnswer& answer) {
 
 }  // namespace
 
-int ServeCgiRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
-                    const TCgiOptions& options) {
+int ServeRequest(TWebRequest& request, const WebModuleFactory& createModule, std::ostream& out,
+                    const TRequestOptions& options) {
   const ComposedAnswer answer = RequestCycle(request, options).Answer(createModule);
-  if (options.ClaimAnswer && !options.ClaimAnswer()) return 1;
+  if (options.Hooks.ClaimAnswer && !options.Hooks.ClaimAnswer()) return 1;
   Log(options, request, answer);
   const int code = Write(out, answer);
   TellAnswered(options, answer);
   return code;
 }
 
-int AnswerActionError(const TWebRequest& request, std::ostream& out, const TCgiOptions& options,
+int AnswerActionError(const TWebRequest& request, std::ostream& out, const TRequestOptions& options,
                       const std::string& message) {
   const ComposedAnswer answer = ActionError(options, request, message, {}, Origin::kService, EFailureClass::kService);
   Log(options, request, answer);
@@ -183,9 +183,9 @@ int AnswerActionError(const TWebRequest& request, std::ostream& out, const TCgiO
   return code;
 }
 
-void LogRequestFailure(const TWebRequest& request, const TCgiOptions& options, const std::string& status,
+void LogRequestFailure(const TWebRequest& request, const TRequestOptions& options, const std::string& status,
                        const std::string& message) {
-  if (options.ErrorLog)
-    LogFailedRequest(*options.ErrorLog, request, status + " " + FailureClassWords(EFailureClass::kService), message,
-                     {}, options.Secret);
+  if (options.Reporting.ErrorLog)
+    LogFailedRequest(*options.Reporting.ErrorLog, request, status + " " + FailureClassWords(EFailureClass::kService), message,
+                     {}, options.Reporting.Secret);
 }
