@@ -15,10 +15,13 @@
 #include "app/serve/LaunchMode.h"
 #include "app/serve/OperatorCommands.h"
 #include "db/OdbcIniFiles.h"
+#include "db/ProcessLocale.h"
 #include "db/RowsRead.h"
 
 int main(int argc, char** argv) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // What the whole process shares, set while it has one thread.
+  UseUtf8ForNarrowDrivers();
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
   KeepUserListUncreated();
   ProcessMetrics().CountRowsFrom(&RowsReadSoFar);

@@ -45,7 +45,7 @@ private:
 // environment); raises EDBError when the driver manager refuses.
 OdbcHandle AllocateOdbcHandle(SQLSMALLINT type, const OdbcHandle* parent);
 
-// A new ODBC 3 environment. The first one switches the process's character
-// type (LC_CTYPE) to UTF-8: the driver manager converts text for drivers
-// without wide entry points by it.
+// A new ODBC 3 environment. Text for drivers without wide entry points is
+// converted by the process's character type, which the program sets first
+// (ProcessLocale.h).
 OdbcHandle NewOdbcEnvironment();

@@ -8,6 +8,7 @@
 #include "db/DBConn.h"
 #include "db/ImpQuery.h"
 #include "db/OdbcHandle.h"
+#include "db/ProcessLocale.h"
 #include "db/WideText.h"
 
 #include <benchmark/benchmark.h>
@@ -94,4 +95,12 @@ BENCHMARK(FieldByFieldOdbc)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the service's main does, while the process has one thread.
+  UseUtf8ForNarrowDrivers();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
