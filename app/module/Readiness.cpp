@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "app/module/WebModuleUnit1.h"
+#include "app/module/DatabaseParameters.h"
+#include "app/module/RequestConnection.h"
 #include "app/ops/ErrorLog.h"
 #include "db/ImpQuery.h"
 #include "reports/ReportTables.h"
@@ -10,17 +11,17 @@
 std::string ReadinessProblem(TSettings settings, TConnectionCache* connections) {
   settings.StatementTimeout = settings.LoginTimeout;
   try {
-    TWebModule1 module(settings, connections);
-    if (!module.Cons) {
-      const std::string why = module.Base->LastConnectError();
+    const std::unique_ptr<DBConn> base = ConnectForRequest(DatabaseParameters(settings), connections);
+    if (!base->IsConnected()) {
+      const std::string why = base->LastConnectError();
       return MaskSecret("No connection to the data source \"" + settings.Alias + "\"" + (why.empty() ? "" : ": " + why),
                         settings.Password);
     }
-    module.Cons->SetActive(false);
-    module.Cons->GetSql().Clear();
-    module.Cons->GetSql().Add("select * from " + ReportTables().front().name + " where 1=0");
-    module.Cons->SetActive(true);
-    module.Cons->SetActive(false);
+    TImpQuery probe(*base);
+    probe.CarpetaLog = settings.LogDir;
+    probe.GetSql().Add("select * from " + ReportTables().front().name + " where 1=0");
+    probe.SetActive(true);
+    probe.SetActive(false);
     return {};
   } catch (const std::exception& error) {
     if (connections) connections->DropInUse();

@@ -2,7 +2,7 @@
 
 #include "app/http/CataloguePath.h"
 #include "app/module/DatabaseParameters.h"
-#include "app/ops/ServiceMetrics.h"
+#include "app/module/RequestConnection.h"
 #include "db/DBError.h"
 #include "reports/RequestError.h"
 
@@ -38,17 +38,9 @@ TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connection
 
 void TWebModule1::WebModuleCreate(const TSettings& settings) {
   Cons.reset();
-  Base = std::make_unique<DBConn>();
+  Base.reset();
   DBParameters = DatabaseParameters(settings);
-  const TConnectionCache::Key login{DBParameters.Alias, DBParameters.Username, DBParameters.Password};
-  if (std::shared_ptr<OdbcConnection> kept = connections_ ? connections_->Borrow(login) : nullptr) {
-    kept->SetTimeouts(DBParameters.Timeouts);
-    Base->Attach(DBParameters, "", std::move(kept));
-  } else {
-    Base->Connect(DBParameters, "");
-    ProcessMetrics().CountConnectionOpen(Base->IsConnected());
-    if (connections_ && Base->IsConnected()) connections_->Keep(login, Base->Connection());
-  }
+  Base = ConnectForRequest(DBParameters, connections_);
   if (Base->IsConnected()) {
     Cons = std::make_unique<TImpQuery>(*Base);
     Cons->CarpetaLog = carpetaLog_;
