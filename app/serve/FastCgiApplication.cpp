@@ -19,22 +19,14 @@
 #include <string>
 #include <system_error>
 
-#include "app/http/CgiAnswer.h"
 #include "app/module/ConnectionCache.h"
 #include "app/module/ProcessSettingsText.h"
 #include "app/module/Settings.h"
-#include "app/module/WebModuleUnit1.h"
 #include "app/ops/ErrorLog.h"
 #include "app/ops/ServiceMetrics.h"
-#include "app/serve/ServeRequest.h"
 #include "app/serve/FastCgiExchange.h"
-#include "app/serve/FreshStart.h"
-#include "app/serve/QueueTime.h"
-#include "app/serve/RequestScope.h"
+#include "app/serve/FastCgiRequest.h"
 #include "app/serve/RequestWatchdog.h"
-#include "app/serve/ServiceOptions.h"
-#include "app/serve/StatusPaths.h"
-#include "db/DBError.h"
 #include "db/DataSourceLookup.h"
 #include "db/OdbcIniFiles.h"
 
@@ -73,16 +65,6 @@ public:
 private:
   std::size_t afterTrim_ = 0;
 };
-// The exit code of a process that gave up on a request stuck past its
-// deadline and could not start afresh (sysexits' EX_TEMPFAIL): its
-// supervisor starts a fresh one.
-constexpr int kStuckExitCode = 75;
-// How long a request refused for its wait in the queue is asked to wait.
-constexpr int kRetryAfterSeconds = 2;
-// The FastCGI parameter of the time the web server received the request
-// (QueueTime.h). The web server sets it itself: a name without the HTTP_
-// prefix, which no request header can produce.
-constexpr const char* kReceiveTimeParameter = "WSXML_REQUEST_START";
 // SIGHUPs closer together than this are taken as one.
 constexpr std::chrono::seconds kReloadInterval{1};
 
@@ -169,27 +151,6 @@ int AcceptGuarded(FCGX_Request& fcgi, TRequestWatchdog& guard, const sigset_t& s
   return -EINTR;
 }
 
-TWebRequest RequestOf(const TFastCgiExchange& exchange) {
-  return TWebRequest(exchange.Param("QUERY_STRING"), exchange.Param("PATH_INFO"), exchange.Param("SERVER_PROTOCOL"),
-                     exchange.Param("REQUEST_METHOD"));
-}
-
-// The settings of the process: read when it starts and again on SIGHUP.
-struct TProcessSettings {
-  TSettings settings;
-  std::exception_ptr error;
-};
-
-TProcessSettings ReadProcessSettings() {
-  TProcessSettings process;
-  try {
-    process.settings = SettingsFromEnvironment();
-  } catch (...) {
-    process.error = std::current_exception();
-  }
-  return process;
-}
-
 std::string MessageOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -223,102 +184,6 @@ void LogSettings(const TProcessSettings& process, const std::string& event) {
                                    ": the settings cannot be read, every request fails: " + MessageOf(process.error));
   else
     LogProcessEvent(std::cerr, event + ": " + ProcessSettingsText(process.settings));
-}
-
-// Serves one request. The settings are the process's, unless the request's
-// parameters set some of those the process lets them (per-request settings
-// are read afresh, with the password file, for every such request).
-void ServeRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections,
-                  TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles, TFreedMemory& freedMemory) {
-  std::ostream& out = exchange.Out();
-  std::ostream& errorLog = exchange.Err();
-  TWebRequest request = RequestOf(exchange);
-  ProcessMetrics().KeepIntact();
-
-  TSettings settings = process.settings;
-  std::exception_ptr settingsError = process.error;
-  const TSettingSource parameter = [&exchange](const char* name) { return exchange.Param(name); };
-  const bool ownSettings = !settingsError && SetsRequestSettings(process.settings, parameter);
-  if (ownSettings) {
-    try {
-      settings = SettingsForRequest(process.settings, EnvironmentVariable, parameter);
-    } catch (...) {
-      settingsError = std::current_exception();
-    }
-  }
-  const bool statusPath = !settingsError && IsStatusPath(request, settings);
-
-  TRequestOptions options = AnswerOptions(settings, &errorLog);
-  options.Hooks.Answered =
-      AnswerCounter(ReportLabel(request.PathInfo, statusPath, !settingsError && settings.Catalogue));
-  // Reports only read: a report whose connection failed is safe to answer
-  // again, on a new connection.
-  options.Hooks.RetryAfterFailure = [&connections](const std::exception& error) {
-    const auto* dbError = dynamic_cast<const EDBError*>(&error);
-    if (!dbError || !IsConnectionFailure(*dbError)) return false;
-    connections.DropInUse();
-    return true;
-  };
-  const std::optional<std::chrono::milliseconds> queued =
-      TimeInQueue(exchange.Param(kReceiveTimeParameter), std::chrono::system_clock::now());
-  if (queued) ProcessMetrics().CountQueueWait(*queued);
-  // Settings that cannot be read fail the request like any other error.
-  const WebModuleFactory createModule = [&]() -> std::unique_ptr<TWebModule> {
-    if (settingsError) std::rethrow_exception(settingsError);
-    // A request that waited in the web server's queue past the limit is
-    // refused at once: its client may well have given up.
-    if (settings.QueueTimeout > 0 && queued && *queued > std::chrono::seconds(settings.QueueTimeout))
-      throw EServiceBusy("The service is overloaded: the request waited " + std::to_string(queued->count() / 1000) +
-                             " s for a free process, longer than WSXML_QUEUE_TIMEOUT (" +
-                             std::to_string(settings.QueueTimeout) + " s) allows. Try again in a few seconds.",
-                         kRetryAfterSeconds, "queue");
-    auto module = std::make_unique<TWebModule1>(settings, &connections);
-    // A refused login may mean a rotated password: the file is read again,
-    // and a new password serves this request and, when it is the process's,
-    // the requests that follow.
-    if (!module->Base->IsConnected() && RereadPasswordFile(settings)) {
-      if (!ownSettings || settings.PasswordFile == process.settings.PasswordFile)
-        process.settings.Password = settings.Password;
-      module = std::make_unique<TWebModule1>(settings, &connections);
-    }
-    return module;
-  };
-  TDeadlinePolicy policy;
-  if (statusPath)
-    policy.Answer = [&settings, &errorLog](const TWebRequest& late, std::ostream& lateOut, const TRequestOptions&) {
-      AnswerStatusPathTimeout(late, lateOut, settings, &errorLog);
-    };
-  policy.Cancel = [&connections] { connections.CancelInUse(); };
-  policy.EndAnswer = [&exchange] { exchange.EndAnswer(); };
-  // The deadline's answer has been sent and ended, or the answer being
-  // written is left cut short (its web server sees the connection close
-  // before the end of the request).
-  policy.Abandon = [&request, &options] {
-    LogRequestFailure(request, options, "500",
-                      "The request did not come back within " + std::to_string(kStuckGrace.count()) +
-                          " s of its time limit (its statement did not return from the cancel); the process starts "
-                          "afresh");
-    LogProcessEvent(std::cerr, "starts afresh, pid " + std::to_string(getpid()) +
-                                   ": a request's statement did not return from its cancel");
-    StartAfresh(kStuckExitCode);
-  };
-  TRequestLimits limits = RequestLimits(settings);
-  if (statusPath) limits.RequestTimeout = StatusPathTimeout(request, settings);
-  TRequestScope scope(watchdog, std::move(limits), std::move(policy), &slotFiles);
-  const std::chrono::milliseconds waited = queued.value_or(std::chrono::milliseconds::zero());
-  if (statusPath)
-    scope.Run(
-        request,
-        [&](const TRequestOptions& scoped) {
-          return *ServeStatusPath(request, out, settings, &connections, &errorLog, scoped.Hooks.ClaimAnswer);
-        },
-        out, options, waited);
-  else
-    scope.Serve(request, createModule, out, options, waited);
-  // A statement stopped midway may leave its connection in any state.
-  if (scope.Expired()) connections.DropInUse();
-  errorLog.flush();
-  freedMemory.AfterRequest();
 }
 
 }  // namespace
@@ -383,7 +248,8 @@ int RunFastCgiApplication() {
     if (accepted < 0 && (hungUp || (accepted == -EINTR && !stopping))) continue;
     if (accepted < 0) break;
     TFastCgiExchange exchange(fcgi);
-    ServeRequest(exchange, process, *connections, watchdog, slotFiles, freedMemory);
+    TFastCgiRequest(exchange, process, *connections).Serve(watchdog, slotFiles);
+    freedMemory.AfterRequest();
     exchange.Finish();
   }
   FCGX_Free(&fcgi, 0);
