@@ -236,6 +236,9 @@ int RunFastCgiApplication() {
       // The data sources, the password or the limits may have changed.
       reloading = 0;
       lastReload = now;
+      // It may change the environment, which is not safe while another
+      // thread reads it: it runs between requests, while the watchdogs wait
+      // and no request's thread (nor a cancel of one) is at work.
       KeepUserListUncreated();
       ProcessDataSources().Forget();
       process = ReadProcessSettings();
