@@ -26,19 +26,14 @@ set -euo pipefail
 umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/nspawn.sh
-source "$here/nspawn.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide nspawn
 
 build="$1"
 
 nspawn_pid=""
 leader=""
+# shellcheck disable=SC2317 # run at exit by cgi.sh
 e2e_stop_server() {
   [ -n "$nspawn_pid" ] || return 0
   if [ -n "$leader" ]; then
@@ -211,7 +206,7 @@ for _ in 1 2 3 4 5 6; do
     [ "$new" != 0 ] && [ "$new" != "$killed" ] && break
     sleep 0.1
   done
-  [ "$new" != 0 ] && [ "$new" != "$killed" ] || break
+  { [ "$new" != 0 ] && [ "$new" != "$killed" ]; } || break
   replaced=$((replaced + 1))
 done
 if [ "$replaced" = 6 ] && answers_200 "$report_url" '<Codigo>10</Codigo>'; then
@@ -283,8 +278,10 @@ for name in reload rollout upgrade socket-restart; do
     e2e_fault "$name dropped $dropped of $total requests under load"
   fi
 done
+# shellcheck disable=SC2016 # expanded by the shell inside the container
 newer_running="$(inside sh -c 'for pid in $(pgrep -x wsxmldorvik); do readlink /proc/$pid/exe; done' | sort -u)"
 [ "$newer_running" = /usr/bin/wsxmldorvik ] || e2e_fault "after the upgrade's rollout the processes run $newer_running"
+# shellcheck disable=SC2016 # dpkg-query's field, not the shell's
 [ "$(inside dpkg-query -W -f='${Version}' wsxmldorvik)" = "$version+1" ] || e2e_fault "the upgrade did not install $version+1"
 [ "$status" -eq 0 ] && echo "ok - reload, rollout and upgrade under load drop no request"
 

@@ -22,18 +22,8 @@ set -euo pipefail
 umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/documents.sh
-source "$here/documents.sh"
-# shellcheck source=tests/e2e/direct.sh
-source "$here/direct.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide cases documents direct
 
 build="$1"
 source_folder="$2"
@@ -41,10 +31,12 @@ source_folder="$2"
 # Stops systemd-socket-activate (the launcher once it ran) and the processes
 # that the launcher started.
 activator_pid=""
+# shellcheck disable=SC2317 # run at exit by cgi.sh
 e2e_stop_server() {
   [ -n "$activator_pid" ] || return 0
   local pid
   if [ -s "$pool.pids" ]; then
+    # shellcheck disable=SC2013 # one process id a word
     for pid in $(cat "$pool.pids"); do
       kill "$pid" 2>/dev/null || true
     done

@@ -32,20 +32,8 @@ set -euo pipefail
 export LC_NUMERIC=C
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/fastcgi.sh
-source "$here/fastcgi.sh"
-# shellcheck source=tests/e2e/lock.sh
-source "$here/lock.sh"
-# shellcheck source=tests/e2e/postgresql.sh
-source "$here/postgresql.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide cases fastcgi lock postgresql
 
 service="$1"
 demodb="$2"
