@@ -364,13 +364,13 @@ wants writer && for engine in sqlite pg; do
       declare -A this=()
       for way in "${order[@]}"; do
         if [ "$engine" = sqlite ]; then
-          seconds="$(timed sqlite3 -batch "$work/$way.db" <"$work/$kind.sql")"
+          spent="$(timed sqlite3 -batch "$work/$way.db" <"$work/$kind.sql")"
         else
           database=dorvik
           [ "$way" = summary ] || database=dorvik_statements
-          seconds="$(timed measuring_psql "$database" -f "$work/$kind.sql")"
+          spent="$(timed measuring_psql "$database" -f "$work/$kind.sql")"
         fi
-        this[$way]="$(awk -v n="$count" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }')"
+        this[$way]="$(awk -v n="$count" -v s="$spent" 'BEGIN { printf "%.0f", n / s }')"
         per_second[$way]+=" ${this[$way]}"
       done
       cost+=("$(ratio "${this[statements]}" "${this[summary]}")")

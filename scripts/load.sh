@@ -205,7 +205,7 @@ engines=(sqlite pg)
 if [ "${engines[*]}" != sqlite ]; then
   measuring_postgresql "$out" "$work" "$database"
   pg_data="$PG_DATA"
-  pg_bin="${PG_BINDIR:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)}"
+  pg_bin="${PG_BINDIR:-$(compgen -G '/usr/lib/postgresql/*/bin' | sort -V | tail -n 1)}"
   as_postgres() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
   }

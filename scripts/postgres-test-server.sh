@@ -72,7 +72,7 @@ bindir() {
     return
   fi
   local found
-  found="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
+  found="$(compgen -G '/usr/lib/postgresql/*/bin' | sort -V | tail -n 1)"
   [ -n "$found" ] || fail "no PostgreSQL server is installed (Debian package postgresql)"
   echo "$found"
 }
@@ -235,7 +235,7 @@ start_server() {
   local password bin
   password="$(test_password "$passwords")"
   bin="$(bindir)"
-  [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || fail "initdb or pg_ctl is missing in $bin"
+  { [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ]; } || fail "initdb or pg_ctl is missing in $bin"
 
   begin_server "$folder"
   local data="$half_made"
