@@ -4,7 +4,8 @@
 #   - its control fields and files: the program, the viewer, the DDL and the
 #     examples under /usr, the systemd units, the settings file as a
 #     conffile of mode 0640, the system user's sysusers.d file, the
-#     copyright, changelog, README, guide and manual page; the examples are
+#     copyright, changelog, README, guide, the pages on the settings,
+#     parameters, answers and viewer, and the manual page; the examples are
 #     the guide's snippets for the package (lighttpd accepts its one), and
 #     the guide's nginx location for the package is that of its persistent
 #     mode;
