@@ -90,10 +90,7 @@ measuring_on_exit stop_all
 # --- the databases -------------------------------------------------------------------------
 
 large="$out/large.db"
-if [ ! -e "$large" ] || [ "$WSXML_DEMODB" -nt "$large" ]; then
-  echo "== large database"
-  "$WSXML_DEMODB" --out "$large" --size large
-fi
+measuring_large_database "$large"
 cp "$large" "$work/statements.db"
 cp "$large" "$work/summary.db"
 echo "== the summary in SQLite"
@@ -108,7 +105,8 @@ measuring_psql dorvik_statements -c "drop function toneladas_por_mes_cuenta, con
   -c "drop table toneladas_por_mes, contenedores_por_mes"
 measuring_psql dorvik_statements -c "vacuum analyze"
 
-cat >"$work/odbc.ini" <<EOF
+{
+  cat <<EOF
 [sqlite_statements]
 Driver = SQLite3
 Database = $work/statements.db
@@ -117,24 +115,11 @@ Database = $work/statements.db
 Driver = SQLite3
 Database = $work/summary.db
 
-[pg_statements]
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PG_PORT
-Database = dorvik_statements
-SSLmode = disable
-UseDeclareFetch = 1
-Fetch = 1000
-
-[pg_summary]
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PG_PORT
-Database = dorvik
-SSLmode = disable
-UseDeclareFetch = 1
-Fetch = 1000
 EOF
+  measuring_pg_data_source pg_statements dorvik_statements
+  echo
+  measuring_pg_data_source pg_summary dorvik
+} >"$work/odbc.ini"
 
 settings_of() {
   echo "ODBCINI=$work/odbc.ini"

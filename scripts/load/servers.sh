@@ -68,10 +68,7 @@ measuring_on_exit cleanup
 # --- the databases -----------------------------------------------------------------
 
 database="$out/large.db"
-if [ ! -e "$database" ] || [ "$WSXML_DEMODB" -nt "$database" ]; then
-  echo "== large database"
-  "$WSXML_DEMODB" --out "$database" --size large
-fi
+measuring_large_database "$database"
 sql() { sqlite3 -batch -noheader "$database" "$1"; }
 movements="$(sql "select (select count(*) from Fila_Movimiento) + (select count(*) from toneladasidx)")"
 containers="$(sql "select count(*) from Fila_Contenedor")"
@@ -107,17 +104,7 @@ fi
 Driver = SQLite3
 Database = $database
 EOF
-  [ -z "$PG_PORT" ] || cat <<EOF
-
-[load_pg]
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PG_PORT
-Database = dorvik
-SSLmode = disable
-UseDeclareFetch = 1
-Fetch = 1000
-EOF
+  [ -z "$PG_PORT" ] || { echo && measuring_pg_data_source load_pg dorvik; }
 } >"$work/odbc.ini"
 
 # The CGI environment of an engine's site, as VAR=VALUE lines.
