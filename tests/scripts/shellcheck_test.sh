@@ -2,7 +2,8 @@
 # Every shell script of the source tree (the files named *.sh and .ci/run),
 # checked by shellcheck with the files they source followed: any finding
 # fails the test. Build folders (those holding a CMakeCache.txt), node_modules
-# and .git are left out.
+# and .git are left out. The scripts checked and the findings are kept in
+# the run's artifacts folder (WSXML_TEST_ARTIFACTS) when it is given.
 #   usage: shellcheck_test.sh SOURCE_FOLDER
 set -euo pipefail
 
@@ -14,6 +15,12 @@ mapfile -t scripts < <(
 )
 [ ! -e .ci/run ] || scripts+=(.ci/run)
 [ "${#scripts[@]}" -gt 0 ] || { echo "no shell scripts found under $root" >&2; exit 1; }
+kept=/dev/null
+if [ -n "${WSXML_TEST_ARTIFACTS:-}" ]; then
+  mkdir -p "$WSXML_TEST_ARTIFACTS/shellcheck"
+  printf '%s\n' "${scripts[@]}" >"$WSXML_TEST_ARTIFACTS/shellcheck/scripts.txt"
+  kept="$WSXML_TEST_ARTIFACTS/shellcheck/findings.txt"
+fi
 # Paths in "# shellcheck source=" directives are relative to the source folder.
-shellcheck --external-sources --severity=style "${scripts[@]}"
+shellcheck --external-sources --severity=style "${scripts[@]}" 2>&1 | tee "$kept"
 echo "ok: shellcheck finds nothing"
