@@ -19,8 +19,10 @@
 #   /usr/lib/sysusers.d/wsxmldorvik.conf     their system user
 #   /usr/share/doc/wsxmldorvik/              the copyright (the chart
 #                                            library's licence too), the
-#                                            changelog, the README and this
-#                                            guide
+#                                            changelog, the README, this
+#                                            guide and the pages the README
+#                                            points to for the settings,
+#                                            parameters, answers and viewer
 #   /usr/share/man/man8/wsxmldorvik.8.gz     the manual page
 #   /usr/share/lintian/overrides/wsxmldorvik lintian's tags that are meant
 #   /usr/lib/wsxmldorvik/wsxml_demodb        the demo database generator
@@ -137,6 +139,10 @@ install(CODE "
     file(MAKE_DIRECTORY \"\${doc}\" \"\$ENV{DESTDIR}/usr/share/man/man8\")
     foreach(pair \"${packaging}/changelog:\${doc}/changelog.gz\" \"${PROJECT_SOURCE_DIR}/README.md:\${doc}/README.md.gz\"
                  \"${WSXML_GUIDE}:\${doc}/deploy.md.gz\"
+                 \"${PROJECT_SOURCE_DIR}/docs/settings.md:\${doc}/settings.md.gz\"
+                 \"${PROJECT_SOURCE_DIR}/docs/parameters.md:\${doc}/parameters.md.gz\"
+                 \"${PROJECT_SOURCE_DIR}/docs/answers.md:\${doc}/answers.md.gz\"
+                 \"${PROJECT_SOURCE_DIR}/docs/viewer.md:\${doc}/viewer.md.gz\"
                  \"${packaging}/wsxmldorvik.8:\$ENV{DESTDIR}/usr/share/man/man8/wsxmldorvik.8.gz\")
       string(REPLACE \":\" \";\" pair \"\${pair}\")
       list(GET pair 0 from)

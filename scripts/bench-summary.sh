@@ -64,6 +64,8 @@ source "$here/packages.sh"
 install_missing_packages "${LOAD_PACKAGES[@]}"
 # shellcheck source=scripts/measuring.sh
 source "$here/measuring.sh"
+# shellcheck source=scripts/measuring-web.sh
+source "$here/measuring-web.sh"
 measuring_build "$out" wsxmldorvik wsxml_demodb
 measured="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
 rm -rf "$work"
@@ -72,23 +74,23 @@ mkdir -p "$work/answers"
 lighttpd_pid=""
 writers=()
 frozen=()
+stop_lighttpd() {
+  [ -n "$lighttpd_pid" ] || return 0
+  kill "$lighttpd_pid" 2>/dev/null || true
+  wait "$lighttpd_pid" 2>/dev/null || true
+  lighttpd_pid=""
+}
 stop_all() {
   [ "${#frozen[@]}" -eq 0 ] || kill -CONT "${frozen[@]}" 2>/dev/null || true
   [ "${#writers[@]}" -eq 0 ] || touch "$work/stop-writers"
-  if [ -n "$lighttpd_pid" ]; then
-    kill "$lighttpd_pid" 2>/dev/null || true
-    wait "$lighttpd_pid" 2>/dev/null || true
-  fi
+  stop_lighttpd
 }
 measuring_on_exit stop_all
 
 # --- the databases -------------------------------------------------------------------------
 
 large="$out/large.db"
-if [ ! -e "$large" ] || [ "$WSXML_DEMODB" -nt "$large" ]; then
-  echo "== large database"
-  "$WSXML_DEMODB" --out "$large" --size large
-fi
+measuring_large_database "$large"
 cp "$large" "$work/statements.db"
 cp "$large" "$work/summary.db"
 echo "== the summary in SQLite"
@@ -103,7 +105,8 @@ measuring_psql dorvik_statements -c "drop function toneladas_por_mes_cuenta, con
   -c "drop table toneladas_por_mes, contenedores_por_mes"
 measuring_psql dorvik_statements -c "vacuum analyze"
 
-cat >"$work/odbc.ini" <<EOF
+{
+  cat <<EOF
 [sqlite_statements]
 Driver = SQLite3
 Database = $work/statements.db
@@ -112,24 +115,11 @@ Database = $work/statements.db
 Driver = SQLite3
 Database = $work/summary.db
 
-[pg_statements]
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PG_PORT
-Database = dorvik_statements
-SSLmode = disable
-UseDeclareFetch = 1
-Fetch = 1000
-
-[pg_summary]
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PG_PORT
-Database = dorvik
-SSLmode = disable
-UseDeclareFetch = 1
-Fetch = 1000
 EOF
+  measuring_pg_data_source pg_statements dorvik_statements
+  echo
+  measuring_pg_data_source pg_summary dorvik
+} >"$work/odbc.ini"
 
 settings_of() {
   echo "ODBCINI=$work/odbc.ini"
@@ -148,57 +138,19 @@ sources=(sqlite_statements sqlite_summary pg_statements pg_summary)
 # /<source>/wsxmldorvik as CGI, /<source>-fcgi/wsxmldorvik in the persistent
 # mode, as the guide's lighttpd snippets write them.
 write_lighttpd_conf() {
-  local source pair
+  local source settings
   {
-    echo "server.document-root = \"$work\""
-    echo "server.bind = \"127.0.0.1\""
-    echo "server.port = $1"
-    echo "server.errorlog = \"$work/lighttpd.log\""
-    echo 'server.modules = ("mod_alias", "mod_cgi", "mod_setenv", "mod_fastcgi")'
+    lighttpd_conf_head "$work" "$1"
     for source in "${sources[@]}"; do
-      echo "\$HTTP[\"url\"] =~ \"^/$source/wsxmldorvik(/|\$)\" {"
-      echo "    alias.url += (\"/$source/wsxmldorvik\" => \"$WSXML_SERVICE\")"
-      echo "    cgi.assign = (\"\" => \"\")"
-      echo "    setenv.add-environment = ("
-      while IFS= read -r pair; do echo "        \"${pair%%=*}\" => \"${pair#*=}\","; done < <(settings_of "$source")
-      echo "    )"
-      echo "}"
-      echo "\$HTTP[\"url\"] =~ \"^/$source-fcgi/wsxmldorvik(/|\$)\" {"
-      echo "    fastcgi.server = (\"/$source-fcgi/wsxmldorvik\" => (("
-      echo "        \"socket\" => \"$work/$source.socket\","
-      echo "        \"bin-path\" => \"$WSXML_SERVICE\","
-      echo "        \"max-procs\" => $jobs,"
-      echo "        \"check-local\" => \"disable\","
-      echo "        \"bin-environment\" => ("
-      while IFS= read -r pair; do echo "            \"${pair%%=*}\" => \"${pair#*=}\","; done < <(settings_of "$source")
-      echo "        ),"
-      echo "    )))"
-      echo "}"
+      mapfile -t settings < <(settings_of "$source")
+      lighttpd_cgi_site "$source" "${settings[@]}"
+      lighttpd_fastcgi_site "$source-fcgi" "$work/$source.socket" "$jobs" "${settings[@]}"
     done
   } >"$work/lighttpd.conf"
 }
 
 echo "== lighttpd"
-base=""
-for _ in $(seq 1 20); do
-  port=$((20000 + RANDOM % 30000))
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
-  write_lighttpd_conf "$port"
-  "$(command -v lighttpd || echo /usr/sbin/lighttpd)" -D -f "$work/lighttpd.conf" >>"$work/cgi-errors.log" 2>&1 &
-  lighttpd_pid="$!"
-  for _ in $(seq 1 100); do
-    kill -0 "$lighttpd_pid" 2>/dev/null || break
-    if curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$port/"; then
-      base="http://127.0.0.1:$port"
-      break 2
-    fi
-    sleep 0.1
-  done
-  kill "$lighttpd_pid" 2>/dev/null || true
-  wait "$lighttpd_pid" 2>/dev/null || true
-  lighttpd_pid=""
-done
-[ -n "$base" ] || fail "lighttpd did not start: $(cat "$work/cgi-errors.log" "$work/lighttpd.log")"
+start_lighttpd
 
 # --- requests --------------------------------------------------------------------------------
 
@@ -209,9 +161,6 @@ query_of() {
     two-years) echo "desde=20230101&hasta=20241231&meses=1" ;;
   esac
 }
-untimed() { LC_ALL=C grep -av '^<Query[12]>' "$1"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # Every copy answers each request as CGI on the statements' copy does, in
 # both modes.
@@ -229,199 +178,26 @@ for engine in sqlite pg; do
   done
 done
 
-# "requests p50_ms p99_ms" of one wrk run; fails unless every answer was a
-# 200.
-measure() {
-  local url="$1" name="$2" connections="$3" line
-  wrk -t "$((connections < 2 ? 1 : 2))" -c "$connections" -d "${duration}s" --timeout "${max_time}s" \
-    -s "$here/load/statuses.lua" "$url" >"$work/$name.wrk" 2>&1 || true
-  line="$(grep '^load: ' "$work/$name.wrk" || true)"
-  [ -n "$line" ] || fail "wrk gave no result for $name: $(tail -n 3 "$work/$name.wrk")"
-  declare -A figure=()
-  for pair in ${line#load: }; do figure[${pair%%=*}]="${pair#*=}"; done
-  [[ "${figure[statuses]}" =~ ^200:[0-9]+$ ]] || fail "$name answered other than 200: ${figure[statuses]}"
-  echo "$(awk -v n="${figure[requests]}" -v s="${figure[seconds]}" 'BEGIN { printf "%.1f", n / s }') ${figure[p50_ms]} ${figure[p99_ms]}"
-}
-
-# A writer that commits one movement of the small report's deposit, dated
-# before its range, every 100 ms to one copy, until stop_writers: the loop
-# ends, and with its end of the pipe the client.
-start_writer() {
-  local source="$1" statement
-  statement="insert into toneladasidx values ($depo, '20231215', 'ENT', 'I', 1, 1000);"
-  rm -f "$work/stop-writers"
-  if [[ "$source" == sqlite_* ]]; then
-    { echo ".timeout 10000"; while [ ! -e "$work/stop-writers" ]; do echo "$statement"; sleep 0.1; done; } |
-      sqlite3 -batch "$work/${source#sqlite_}.db" >/dev/null 2>>"$work/writer.log" &
-  else
-    local database=dorvik
-    [ "$source" = pg_summary ] || database=dorvik_statements
-    { while [ ! -e "$work/stop-writers" ]; do echo "$statement"; sleep 0.1; done; } |
-      measuring_psql "$database" >/dev/null 2>>"$work/writer.log" &
-  fi
-  writers+=("$!")
-}
-stop_writers() {
-  local pid
-  touch "$work/stop-writers"
-  for pid in "${writers[@]}"; do wait "$pid" 2>/dev/null || true; done
-  writers=()
-}
-
 rows=()
-wants persistent && echo "== the persistent mode"
-wants persistent && for engine in sqlite pg; do
-  for request in trivial small small-writer two-years; do
-    query="$(query_of "${request%-writer}")"
-    [ "$request" != small-writer ] || { start_writer "${engine}_statements" && start_writer "${engine}_summary"; }
-    for connections in "${concurrency[@]}"; do
-      declare -A rps=() p50=() p99=()
-      speedup=() p50_ratio=() p99_ratio=()
-      for run in $(seq 1 "$runs"); do
-        order=(statements summary)
-        [ $((run % 2)) = 1 ] || order=(summary statements)
-        echo "-- $engine, $request, $connections connections, run $run of $runs: ${order[*]}"
-        declare -A this=()
-        for way in "${order[@]}"; do
-          read -r r a b <<<"$(measure "$base/${engine}_$way-fcgi/wsxmldorvik/T?$query" "$engine-$way-$request-$connections-$run" "$connections")"
-          this[$way-rps]="$r" this[$way-p50]="$a" this[$way-p99]="$b"
-          rps[$way]+=" $r" p50[$way]+=" $a" p99[$way]+=" $b"
-        done
-        speedup+=("$(ratio "${this[summary-rps]}" "${this[statements-rps]}")")
-        p50_ratio+=("$(ratio "${this[statements-p50]}" "${this[summary-p50]}")")
-        p99_ratio+=("$(ratio "${this[statements-p99]}" "${this[summary-p99]}")")
-        unset this
-      done
-      # shellcheck disable=SC2086 # the runs' figures, one a word
-      rows+=("| $engine | $request | $connections | $(median ${rps[statements]}) | $(median ${p50[statements]}) | $(median ${p99[statements]}) | $(median ${rps[summary]}) | $(median ${p50[summary]}) | $(median ${p99[summary]}) | $(median "${speedup[@]}")x | $(median "${p50_ratio[@]}")x | $(median "${p99_ratio[@]}")x |")
-      echo "${rows[-1]}"
-      unset rps p50 p99
-    done
-    stop_writers
-  done
-done
-
-# CGI: one request at a time, the four (each copy's trivial and small
-# request) one after the other in each of CGI_ROUNDS rounds, the order
-# rotated: a CGI answer's time varies from one to the next far more than
-# the difference measured, so each takes the median of many.
 cgi_rows=()
-kinds=(statements-trivial statements-small summary-trivial summary-small)
-wants cgi && echo "== CGI"
-wants cgi && for engine in sqlite pg; do
-  declare -A seconds=()
-  for round in $(seq 1 "$cgi_rounds"); do
-    shift_by=$(((round - 1) % 4))
-    for kind in "${kinds[@]:$shift_by}" "${kinds[@]:0:$shift_by}"; do
-      written="$(curl -sS --max-time "$max_time" -o "$work/answers/cgi-$engine-$kind" -w '%{http_code} %{time_total}' \
-        "$base/${engine}_${kind%-*}/wsxmldorvik/T?$(query_of "${kind#*-}")")"
-      [ "${written%% *}" = 200 ] || fail "CGI $engine $kind answered ${written%% *}"
-      seconds[$kind]+=" ${written#* }"
-    done
-  done
-  declare -A above=()
-  for way in statements summary; do
-    # shellcheck disable=SC2086 # the rounds' figures, one a word
-    above[$way]="$(awk -v t="$(median ${seconds[$way-trivial]})" -v s="$(median ${seconds[$way-small]})" \
-      'BEGIN { printf "%.1f", 1000 * (s - t) }')"
-  done
-  # shellcheck disable=SC2086 # the rounds' figures, one a word
-  cgi_rows+=("| $engine | $(awk -v s="$(median ${seconds[statements-trivial]})" 'BEGIN { printf "%.1f", 1000 * s }') | ${above[statements]} | ${above[summary]} | $(ratio "${above[statements]}" "${above[summary]}")x |")
-  echo "${cgi_rows[-1]}"
-  unset seconds above
-done
-
 write_rows=()
-wants writer && echo "== the writer's cost of the triggers"
-# Seconds a command took.
-timed() {
-  local begun
-  begun="$(date +%s.%N)"
-  "$@" >/dev/null
-  awk -v a="$begun" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'
-}
-inserts() {
-  local count="$1" wrapped="$2" i
-  [ "$wrapped" = no ] || echo "begin;"
-  for i in $(seq 1 "$count"); do
-    printf "insert into toneladasidx values (%s, '2025%02d15', 'ENT', 'I', 1, %d);\n" "$depo" $((i % 12 + 1)) $((i * 10))
-  done
-  [ "$wrapped" = no ] || echo "commit;"
-}
-if wants writer; then
-  inserts "$single" no >"$work/single.sql"
-  inserts "$batch" yes >"$work/batch.sql"
-fi
-wants writer && for engine in sqlite pg; do
-  for kind in single batch; do
-    count="$single"
-    [ "$kind" = single ] || count="$batch"
-    declare -A per_second=()
-    cost=()
-    for run in $(seq 1 "$runs"); do
-      order=(statements summary)
-      [ $((run % 2)) = 1 ] || order=(summary statements)
-      declare -A this=()
-      for way in "${order[@]}"; do
-        if [ "$engine" = sqlite ]; then
-          seconds="$(timed sqlite3 -batch "$work/$way.db" <"$work/$kind.sql")"
-        else
-          database=dorvik
-          [ "$way" = summary ] || database=dorvik_statements
-          seconds="$(timed measuring_psql "$database" -f "$work/$kind.sql")"
-        fi
-        this[$way]="$(awk -v n="$count" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }')"
-        per_second[$way]+=" ${this[$way]}"
-      done
-      cost+=("$(ratio "${this[statements]}" "${this[summary]}")")
-      unset this
-    done
-    # shellcheck disable=SC2086 # the runs' figures, one a word
-    write_rows+=("| $engine | $kind ($count rows) | $(median ${per_second[statements]}) | $(median ${per_second[summary]}) | $(median "${cost[@]}")x |")
-    echo "${write_rows[-1]}"
-    unset per_second
-  done
-done
-
 freeze_rows=()
-wants freeze && echo "== PostgreSQL frozen for $freeze s"
-cluster_pids() {
-  local postmaster
-  postmaster="$(head -n 1 "$PG_DATA/cluster/postmaster.pid")"
-  echo "$postmaster" $(pgrep -P "$postmaster")
-}
-wants freeze && for way in statements summary; do
-  url="$base/pg_$way-fcgi/wsxmldorvik/T?$(query_of small)"
-  clients=()
-  for client in 1 2 3 4; do
-    (
-      while [ ! -e "$work/stop-clients" ]; do
-        status="$(curl -s -o /dev/null --max-time "$max_time" -w '%{http_code}' "$url" || echo 000)"
-        echo "$status $(date +%s.%N)"
-      done
-    ) >"$work/freeze-$way-$client.log" &
-    clients+=("$!")
-  done
-  sleep 3
-  read -ra frozen <<<"$(cluster_pids)"
-  kill -STOP "${frozen[@]}"
-  sleep "$freeze"
-  thawed="$(date +%s.%N)"
-  kill -CONT "${frozen[@]}"
-  frozen=()
-  sleep 15
-  touch "$work/stop-clients"
-  for pid in "${clients[@]}"; do wait "$pid" || true; done
-  rm -f "$work/stop-clients"
-  firsts=()
-  others=0
-  for client in 1 2 3 4; do
-    firsts+=("$(awk -v t="$thawed" '$2 > t && $1 == 200 { printf "%.2f", $2 - t; exit }' "$work/freeze-$way-$client.log")")
-    others=$((others + $(awk '$1 != 200' "$work/freeze-$way-$client.log" | wc -l)))
-  done
-  freeze_rows+=("| $way | $(printf '%s ' "${firsts[@]}")| $others |")
-  echo "${freeze_rows[-1]}"
-done
+if wants persistent; then
+  # shellcheck source=scripts/bench-summary/persistent.sh
+  source "$here/bench-summary/persistent.sh"
+fi
+if wants cgi; then
+  # shellcheck source=scripts/bench-summary/cgi.sh
+  source "$here/bench-summary/cgi.sh"
+fi
+if wants writer; then
+  # shellcheck source=scripts/bench-summary/writer.sh
+  source "$here/bench-summary/writer.sh"
+fi
+if wants freeze; then
+  # shellcheck source=scripts/bench-summary/freeze.sh
+  source "$here/bench-summary/freeze.sh"
+fi
 
 {
   echo "# The opening balance from the summary against the statements"

@@ -25,6 +25,12 @@
 #   measuring_psql DATABASE PSQL_ARGUMENT...
 #       psql on that server's DATABASE as its test user, stopping at the
 #       first error
+#   measuring_pg_data_source NAME DATABASE
+#       prints the odbc.ini section NAME of that server's DATABASE, with the
+#       deployment guide's UseDeclareFetch = 1 and Fetch = 1000
+#   measuring_large_database FILE
+#       writes the large generated database (wsxml_demodb --size large) into
+#       FILE unless it is there and newer than the generator
 
 MEASURING_EXIT=()
 MEASURING_PG_FOLDER=""
@@ -93,4 +99,24 @@ measuring_postgresql() {
   measuring_psql dorvik -f "$(dirname "$here")/docs/ddl/postgresql.sql" >/dev/null
   PGPASSFILE="$work/pgpass" bash "$here/sqlite-to-postgresql.sh" "$database" -h 127.0.0.1 -p "$PG_PORT" -U "$PG_USER" \
     -d dorvik
+}
+
+measuring_pg_data_source() {
+  cat <<EOF
+[$1]
+Driver = PostgreSQL Unicode
+Servername = 127.0.0.1
+Port = $PG_PORT
+Database = $2
+SSLmode = disable
+UseDeclareFetch = 1
+Fetch = 1000
+EOF
+}
+
+measuring_large_database() {
+  if [ ! -e "$1" ] || [ "$WSXML_DEMODB" -nt "$1" ]; then
+    echo "== large database"
+    "$WSXML_DEMODB" --out "$1" --size large
+  fi
 }

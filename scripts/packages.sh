@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # the lists are read by the sourcing scripts
 # Debian packages the service needs, and a function that installs the
 # missing ones. Sourced by the scripts of this folder.
 
@@ -20,10 +22,10 @@ RUN_PACKAGES=(g++ cmake make unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqli
 # systemd-socket-activate (systemd); the systemd test makes a Debian 12
 # root with debootstrap and boots it with systemd-nspawn
 # (systemd-container); the FastCGI test checks /metrics with promtool
-# (prometheus).
+# (prometheus); the lint test checks every shell script with shellcheck.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" googletest libgtest-dev libgmock-dev libxml2-utils postgresql odbc-postgresql apache2
   nginx fcgiwrap clang libclang-rt-14-dev chromium fonts-dejavu-core jq libfcgi-bin spawn-fcgi lighttpd-modules-lua
-  dpkg-dev systemd lintian debootstrap systemd-container prometheus)
+  dpkg-dev systemd lintian debootstrap systemd-container prometheus shellcheck)
 # What the Debian package (scripts/package.sh) is built with besides:
 # dpkg-shlibdeps (dpkg-dev) computes its dependencies, dpkg-buildflags
 # (dpkg-dev) gives Debian's hardening flags; RUN_PACKAGES has

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The steps of the test command (scripts/test.sh), sourced by it: ROOT is
 # the source folder and JOBS the build's parallel jobs. Each answers
 # non-zero as soon as one of its steps fails. Their caller tests their

@@ -16,16 +16,8 @@ set -euo pipefail
 umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/apache.sh
-source "$here/apache.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/documents.sh
-source "$here/documents.sh"
-# shellcheck source=tests/e2e/guided.sh
-source "$here/guided.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" apache cases documents guided
 
 service="$1"
 demodb="$2"

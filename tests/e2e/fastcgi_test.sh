@@ -10,16 +10,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/fastcgi.sh
-source "$here/fastcgi.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide cases fastcgi
 
 service="$(realpath "$1")"
 demodb="$2"
@@ -59,6 +51,7 @@ mapfile -t test_environment < <(e2e_cgi_environment)
 
 # Check of a case: status, type and body (without the statements' times) are
 # a CGI run's of the case's request.
+# shellcheck disable=SC2317 # run by name from the cases
 same_as_cgi() {
   local target="${request#/cgi-bin/wsxmldorvik}" cgi="$E2E_ANSWER/cgi" path query
   path="${target%%\?*}"

@@ -8,18 +8,8 @@ set -euo pipefail
 umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/documents.sh
-source "$here/documents.sh"
-# shellcheck source=tests/e2e/direct.sh
-source "$here/direct.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide cases documents direct
 
 build="$1"
 source_folder="$2"

@@ -10,16 +10,8 @@ set -euo pipefail
 umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/nginx.sh
-source "$here/nginx.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/documents.sh
-source "$here/documents.sh"
-# shellcheck source=tests/e2e/guided.sh
-source "$here/guided.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" nginx cases documents guided
 
 service="$1"
 demodb="$2"
@@ -56,10 +48,10 @@ setting() {
 sources="$here/../.."
 request_limit="$(sed -n 's/^ *int RequestTimeout = \([0-9]*\);.*/\1/p' "$sources/app/module/Settings.h")"
 grace="$(sed -n 's/.*kStuckGrace{\([0-9]*\)};.*/\1/p' "$sources/app/serve/RequestScope.h")"
-[ -n "$request_limit" ] && [ -n "$grace" ] || { echo "no default time limit or grace in the sources" >&2; exit 1; }
+{ [ -n "$request_limit" ] && [ -n "$grace" ]; } || { echo "no default time limit or grace in the sources" >&2; exit 1; }
 for snippet in nginx nginx-fastcgi; do
   read_timeout="$(e2e_guide_snippet "$snippet" "" | sed -n 's/^ *fastcgi_read_timeout \([0-9]*\)s;$/\1/p')"
-  [ -n "$read_timeout" ] && [ "$read_timeout" -gt $((request_limit + grace)) ] || {
+  { [ -n "$read_timeout" ] && [ "$read_timeout" -gt $((request_limit + grace)) ]; } || {
     echo "the guide's $snippet snippet waits ${read_timeout:-the default 60} s, not above $request_limit s + $grace s" >&2
     exit 1
   }

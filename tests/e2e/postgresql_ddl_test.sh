@@ -15,18 +15,8 @@ set -euo pipefail
 umask 077
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# shellcheck source=tests/e2e/cgi.sh
-source "$here/cgi.sh"
-# shellcheck source=tests/e2e/guide.sh
-source "$here/guide.sh"
-# shellcheck source=tests/e2e/cases.sh
-source "$here/cases.sh"
-# shellcheck source=tests/e2e/documents.sh
-source "$here/documents.sh"
-# shellcheck source=tests/e2e/direct.sh
-source "$here/direct.sh"
-# shellcheck source=tests/support/test-passwords.env
-source "$here/../support/test-passwords.env"
+# shellcheck source=tests/e2e/helpers.sh
+source "$here/helpers.sh" cgi guide cases documents direct
 
 service="$1"
 connection="${WSXML_TEST_POSTGRESQL:?WSXML_TEST_POSTGRESQL names no server folder: run the test through ctest}/connection.env"

@@ -19,6 +19,7 @@ pg_user="$(pg_value WSXML_PG_USER)"
 database="dorvik_copy_$$"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/wsxml-copy-test.XXXXXX")"
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
   psql_on postgres -c "drop database if exists $database" >/dev/null 2>&1 || true
   rm -rf "$work"
