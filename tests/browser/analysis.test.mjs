@@ -18,6 +18,7 @@ import {
   openPage,
   parseCsv,
   readDocument,
+  rendererMemory,
   screenshot,
   serviceAnswer,
   serviceRequests,
@@ -397,42 +398,51 @@ describe('a large report', () => {
     });
 
     // Scrolling down the whole page, and through the first long table, a
-    // frame at a time: what comes into view is drawn then.
+    // frame at a time: what comes into view is drawn then, the tables'
+    // rows at once, the charts once the page rests.
     const scrolled = await page.evaluate(async () => {
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-      const gaps = [];
+      const gaps = { box: [], page: [] };
       let last = performance.now();
-      const step = async () => {
+      const step = async (part) => {
         await frame();
         const now = performance.now();
-        gaps.push(now - last);
+        gaps[part].push(now - last);
         last = now;
       };
       const box = document.querySelector('section.enclosure .table-scroll');
       box.scrollIntoView();
       for (let top = 0; top < box.scrollHeight; top += box.scrollHeight / 40) {
         box.scrollTop = top;
-        await step();
+        await step('box');
       }
       window.scrollTo(0, 0);
-      await step();
+      await step('page');
       while (window.scrollY + window.innerHeight < document.documentElement.scrollHeight - 1) {
         window.scrollBy(0, window.innerHeight * 0.8);
-        await step();
+        await step('page');
       }
-      await step();
-      return { worstFrame: Math.max(...gaps), frames: gaps.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
+      await step('page');
+      const worst = (part) => Math.max(...gaps[part]);
+      return { box: worst('box'), page: worst('page'), frames: gaps.box.length + gaps.page.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
     });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('figure.chart')).every((f) => f.querySelector('canvas')), null, { timeout: 30_000 });
+    const rested = await page.evaluate(() => ({ longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length }));
+    const memory = await rendererMemory(browser, page);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     const { metrics } = await cdp.send('Performance.getMetrics');
     const heap = metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
     const toFirst = built.firstEnclosureAt - built.answerEnd;
-    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks);
+    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks, ...rested.longTasks);
+    const most = Math.max(built.elements, scrolled.elements, rested.elements);
+    const tasks = (found) => `${Math.round(Math.max(0, ...found))} ms (${found.length} over 50 ms)`;
     console.log(
-      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(Math.max(0, ...built.longTasks))} ms while built ` +
-        `(${built.longTasks.length} over 50 ms), ${Math.round(Math.max(0, ...scrolled.longTasks))} ms while scrolled (${scrolled.longTasks.length} over 50 ms); ` +
-        `worst frame while scrolled ${Math.round(scrolled.worstFrame)} ms of ${scrolled.frames}; elements ${built.elements} built, ${scrolled.elements} after scrolling; JS heap ${Math.round(heap)} MB`,
+      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; ` +
+        `worst frame while scrolled ${Math.round(Math.max(scrolled.box, scrolled.page))} ms of ${scrolled.frames} (through the table ${Math.round(scrolled.box)}, down the page ${Math.round(scrolled.page)}); ` +
+        `renderer memory ${memory ? `${Math.round(memory.pss)} MB PSS (${Math.round(memory.rss)} MB RSS)` : 'not known here'}, JS heap ${Math.round(heap)} MB; ` +
+        `longest main-thread task ${Math.round(longest)} ms: ${tasks(built.longTasks)} while built, ${tasks(scrolled.longTasks)} while scrolled, ${tasks(rested.longTasks)} drawing the charts; ` +
+        `elements ${most} at most (${built.elements} built, ${scrolled.elements} after scrolling, ${rested.elements} with every chart)`,
     );
     // The aims are 1 s, 100 ms and 20,000 elements. How soon the first
     // enclosure comes depends on what else the machine does, so it is only
@@ -440,7 +450,7 @@ describe('a large report', () => {
     // and the elements leave room for a busy machine, and still catch a
     // page that builds or draws all at once.
     assert.ok(longest < 200, `no main-thread task of 200 ms or more (${Math.round(longest)} ms)`);
-    assert.ok(Math.max(built.elements, scrolled.elements) < 20_000, `fewer than 20,000 elements (${built.elements}, ${scrolled.elements})`);
+    assert.ok(most < 20_000, `fewer than 20,000 elements (${most})`);
 
     // Asked again, Cancel once the first enclosure is on the page stops the
     // building there and keeps what is built. The page clicks it in the

@@ -11,7 +11,7 @@
 //   WSXML_ARTIFACTS    where screenshots go
 
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -73,6 +73,31 @@ export async function screenshot(page, name, options = {}) {
   const path = join(ARTIFACTS, name);
   await page.screenshot({ path, ...options });
   return path;
+}
+
+// The memory of the renderer process that runs PAGE, in MB: { pss, rss }
+// as Linux counts them (/proc/PID/smaps_rollup; PSS shares each shared page
+// among the processes that map it), or null where there is no such file.
+// The page's renderer is the one whose CPU time grows while the page spins.
+export async function rendererMemory(browser, page) {
+  const cdp = await browser.newBrowserCDPSession();
+  const cpu = async () => new Map((await cdp.send('SystemInfo.getProcessInfo')).processInfo.filter((p) => p.type === 'renderer').map((p) => [p.id, p.cpuTime]));
+  const before = await cpu();
+  await page.evaluate(() => {
+    const end = performance.now() + 300;
+    while (performance.now() < end);
+  });
+  const after = await cpu();
+  await cdp.detach();
+  const grown = [...after].map(([id, time]) => [id, time - (before.get(id) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  const pid = grown[0]?.[0];
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const mb = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]) / 1024;
+    return { pss: mb('Pss'), rss: mb('Rss') };
+  } catch {
+    return null;
+  }
 }
 
 // --- The service's answers, read without the page ---------------------------

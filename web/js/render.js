@@ -10,7 +10,7 @@ import { formatNumber, isoDate } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
-import { Schedule } from './schedule.js';
+import { Schedule, whenRested } from './schedule.js';
 import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
 import { bodyRows, scrollBox, WINDOW_FROM } from './rows.js';
 import { filterColumns, rowsJson, tidyRows } from './tidy.js';
@@ -370,20 +370,6 @@ function chartMeasure(kind) {
   return kind.measures.at(-1);
 }
 
-// Charts come into view several at once: they are drawn one a turn, DRAW
-// drawing one.
-const toDraw = [];
-function drawSoon(draw) {
-  toDraw.push(draw);
-  if (toDraw.length > 1) return;
-  const next = () => {
-    toDraw[0]();
-    toDraw.shift();
-    if (toDraw.length > 0) setTimeout(next, 0);
-  };
-  setTimeout(next, 0);
-}
-
 // A chart's figure; its button saves what the chart draws as FILENAME, a
 // PNG image. The chart (PLAN(area), charts.js) is drawn when the figure
 // comes near the screen, or when its image is asked for.
@@ -416,7 +402,9 @@ function chartFigure(name, title, note, filename, label, plan) {
     (entries) => {
       if (!entries.some((e) => e.isIntersecting)) return;
       observer.disconnect();
-      drawSoon(() => area.isConnected && chart.draw());
+      // Charts come into view several at once: each is drawn in a
+      // task of its own, one a frame, once the reader stops scrolling.
+      whenRested(() => area.isConnected && chart.draw());
     },
     { rootMargin: '200px 0px' },
   );

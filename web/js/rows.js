@@ -10,6 +10,7 @@
 // reads the rows' places from aria-rowcount and aria-rowindex.
 
 import { el } from './dom.js';
+import { drawInFrame } from './schedule.js';
 
 export const WINDOW_FROM = 150;
 const OVERSCAN = 12;
@@ -77,10 +78,11 @@ export function bodyRows(table, box, count, row, columns) {
     }
   }
 
-  function ask() {
-    if (asked) return;
+  // The body its reader scrolls is drawn first in its frame.
+  function ask(event) {
+    if (asked && !event) return;
     asked = true;
-    requestAnimationFrame(draw);
+    drawInFrame(draw, { first: Boolean(event) });
   }
 
   box.addEventListener('scroll', ask, { passive: true });
