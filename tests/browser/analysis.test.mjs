@@ -327,6 +327,74 @@ describe('the charts as the reader left them', () => {
   });
 });
 
+describe('the charts from the keyboard', () => {
+  test('Tab reaches every legend name and zoom button; Space and Enter hide, show, zoom and move, and the buttons say which periods both charts show', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=1`);
+    const page = view.page;
+    const section = page.locator('section.enclosure').first();
+    const code = await section.locator('h2 .code').textContent();
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    await section.locator('[data-chart="movements"] canvas').waitFor();
+    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const status = section.locator('.zoom-status');
+    const focused = () => page.evaluate(() => document.activeElement.textContent.trim());
+
+    // The legend's first name, hidden by Space and shown again by Enter.
+    const legend = section.locator('[data-chart="balance"] .u-legend th[role="button"]').first();
+    await legend.focus();
+    await page.keyboard.press(' ');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'false');
+    await page.keyboard.press('Enter');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'true');
+    assert.doesNotMatch(page.url(), /hide=/);
+
+    // Each press a step, on both charts, into the address; a step that
+    // would change nothing keeps the view and the focus.
+    const steps = [
+      ['Zoom in', '2.5,8.5', '6 of 12 periods shown, 2024-04 to 2024-09', `&zoom=${code}:3-8`],
+      ['Later', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['Later', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['Zoom in', '7.5,10.5', '3 of 12 periods shown, 2024-09 to 2024-11', `&zoom=${code}:8-10`],
+      ['Earlier', '6.5,9.5', '3 of 12 periods shown, 2024-08 to 2024-10', `&zoom=${code}:7-9`],
+      ['Zoom out', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['All periods', '-0.5,11.5', 'All 12 periods shown', ''],
+    ];
+    const first = section.getByRole('group', { name: /^Zoom the charts of / }).getByRole('button').first();
+    await first.focus();
+    let at = 'Zoom in';
+    for (const [button, range, says, address] of steps) {
+      // Tab, or Shift+Tab, to the button, as a reader without a mouse does.
+      const order = ['Zoom in', 'Zoom out', 'Earlier', 'Later', 'All periods'];
+      const moves = order.indexOf(button) - order.indexOf(at);
+      for (let i = 0; i < Math.abs(moves); i += 1) await page.keyboard.press(moves > 0 ? 'Tab' : 'Shift+Tab');
+      assert.equal(await focused(), button);
+      await page.keyboard.press(button === 'Earlier' ? ' ' : 'Enter');
+      at = button;
+      await page.waitForFunction(
+        ([index, want]) => Array.from(document.querySelectorAll('section.enclosure')[index].querySelectorAll('.chart-area'), (a) => a.dataset.xRange).every((r) => r === want),
+        [0, range],
+      );
+      assert.deepEqual(await ranges(), [range, range], `${button}: both charts`);
+      assert.equal(await status.textContent(), says, button);
+      assert.ok(page.url().endsWith(`${LAST_YEAR}1231&meses=1${address}`), `${button}: ${page.url()}`);
+      assert.equal(await focused(), button, `${button} keeps the focus`);
+    }
+    assert.equal(await section.locator('[data-zoom="all"]').getAttribute('aria-disabled'), 'true', 'all shown: nothing to show more');
+
+    // A drag and a double-click on a chart are heard by the buttons too.
+    const over = section.locator('[data-chart="balance"] .u-over');
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.6, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await status.filter({ hasText: /^\d+ of 12 periods shown/ }).waitFor();
+    await over.dblclick();
+    await status.filter({ hasText: 'All 12 periods shown' }).waitFor();
+    await view.finish();
+  });
+});
+
 describe('deposits as columns', () => {
   test('each enclosure\'s balances side by side: a row per period, a column per deposit, the document\'s TOT', { timeout: TEST_TIMEOUT }, async () => {
     const doc = readDocument((await serviceAnswer(`/C?${YEAR}`)).text, 'C');

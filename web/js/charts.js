@@ -198,10 +198,67 @@ function followView(enclosure, series, ready) {
             if (other.enclosure === enclosure) zoomTo(other.chart, whole ? null : span);
           }
         }, 0);
+        tellZoom(enclosure);
         reportView();
       },
     ],
   };
+}
+
+// Zooming from the keyboard: the enclosure's zoom buttons (zoomStep) move
+// the view's span of periods, and every chart of the enclosure, drawn or
+// not yet, shows it; the buttons hear of every change (watchZoom), a drag
+// across a chart's too.
+const zoomWatchers = new Map();
+
+// WATCH(span) hears of each change of ENCLOSURE's periods shown: [first,
+// last], or null for all of them; at once too, of the span shown now.
+export function watchZoom(enclosure, watch) {
+  if (!zoomWatchers.has(enclosure)) zoomWatchers.set(enclosure, []);
+  zoomWatchers.get(enclosure).push(watch);
+  watch(view.zoom.get(enclosure) ?? null);
+}
+
+function tellZoom(enclosure) {
+  for (const watch of zoomWatchers.get(enclosure) ?? []) watch(view.zoom.get(enclosure) ?? null);
+}
+
+// The fewest periods a zoom shows.
+const ZOOM_LEAST = 2;
+
+// The span of periods that ACTION makes of SPAN ([first, last] or null for
+// all COUNT periods): "in" shows half as many about the same middle, "out"
+// twice as many, "earlier" and "later" move by half the periods shown,
+// "all" shows all of them. Answers [first, last], or null for all.
+export function zoomedSpan(span, count, action) {
+  const [first, last] = span ?? [0, count - 1];
+  const shown = last - first + 1;
+  const middle = (first + last) / 2;
+  let width = shown;
+  let start = first;
+  if (action === 'in' || action === 'out') {
+    width = action === 'in' ? Math.max(Math.min(ZOOM_LEAST, count), Math.ceil(shown / 2)) : shown * 2;
+    start = Math.round(middle - (width - 1) / 2);
+  } else if (action === 'earlier' || action === 'later') {
+    start += (action === 'earlier' ? -1 : 1) * Math.max(1, Math.floor(shown / 2));
+  } else {
+    return null;
+  }
+  if (width >= count) return null;
+  start = Math.min(Math.max(0, start), count - width);
+  return [start, start + width - 1];
+}
+
+// Zooms ENCLOSURE's charts, COUNT periods each, by ACTION (zoomedSpan).
+export function zoomStep(enclosure, count, action) {
+  const span = zoomedSpan(view.zoom.get(enclosure) ?? null, count, action);
+  if (span) view.zoom.set(enclosure, span);
+  else view.zoom.delete(enclosure);
+  for (const other of live) {
+    if (other.enclosure === enclosure) zoomTo(other.chart, span);
+  }
+  tellZoom(enclosure);
+  reportView();
 }
 
 // Shows the periods SPAN ([first, last]) of CHART, or all of them (null).
@@ -352,4 +409,5 @@ export function destroyCharts() {
   }
   live.clear();
   planned.length = 0;
+  zoomWatchers.clear();
 }

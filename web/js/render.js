@@ -4,9 +4,9 @@
 // once and the page answers input while the rest is built.
 
 import { csvBlob } from './csv.js';
-import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView } from './charts.js';
+import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView, watchZoom, zoomedSpan, zoomStep } from './charts.js';
 import { el } from './dom.js';
-import { formatNumber, isoDate } from './format.js';
+import { formatNumber, isoDate, periodTick } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
@@ -412,6 +412,40 @@ function chartFigure(name, title, note, filename, label, plan) {
   return figure;
 }
 
+// Buttons that zoom the charts of ENCLOSURE (a code, or "port"), PERIODS
+// long, from the keyboard as a drag across them does, and say which
+// periods they show; NAME names the charts for assistive technology.
+function zoomControls(enclosure, periods, name) {
+  const status = el('output', { className: 'zoom-status', attrs: { 'aria-live': 'polite' } });
+  const actions = [
+    ['in', 'Zoom in'],
+    ['out', 'Zoom out'],
+    ['earlier', 'Earlier'],
+    ['later', 'Later'],
+    ['all', 'All periods'],
+  ];
+  let span = null;
+  // A button that would change nothing says so, and keeps its focus.
+  const buttons = actions.map(([action, text]) => {
+    const button = el('button', { type: 'button', className: 'button secondary', dataset: { zoom: action } }, text);
+    button.addEventListener('click', () => {
+      if (button.getAttribute('aria-disabled') !== 'true') zoomStep(enclosure, periods.length, action);
+    });
+    return button;
+  });
+  const same = (a, b) => (a === null ? b === null : b !== null && a[0] === b[0] && a[1] === b[1]);
+  watchZoom(enclosure, (shown) => {
+    span = shown;
+    buttons.forEach((button, i) => button.setAttribute('aria-disabled', String(same(zoomedSpan(span, periods.length, actions[i][0]), span))));
+    const [first, last] = span ?? [0, periods.length - 1];
+    const count = last - first + 1;
+    status.textContent = span
+      ? `${count} of ${periods.length} periods shown, ${periodTick(periods[first])} to ${periodTick(periods[last])}`
+      : `All ${periods.length} ${periods.length === 1 ? 'period' : 'periods'} shown`;
+  });
+  return el('div', { className: 'zoom', attrs: { role: 'group', 'aria-label': `Zoom the charts of ${name}` } }, buttons, status);
+}
+
 function enclosureSection(recinto, kind, context) {
   const id = `recinto-${recinto.codigo}`;
   const section = el(
@@ -448,10 +482,11 @@ function enclosureSection(recinto, kind, context) {
   section.append(
     figures(recinto, kind),
     el('div', { className: 'charts' }, balance, movements),
+    zoomControls(recinto.codigo, periods, recintoTitle(recinto)),
     el(
       'p',
       { className: 'hint chart-hint' },
-      'Click a name in a legend (or Tab to it and press Enter) to hide or show its line; drag across a chart to zoom in, double-click to zoom out.',
+      'Click a name in a legend (or Tab to it and press Enter) to hide or show its line; drag across a chart to zoom in and double-click to zoom out, or use the buttons above.',
     ),
     depositsTable(recinto, kind, context, `${id}-deposits`, styles),
     wideTable(recinto, measure, context, `${id}-wide`),
@@ -562,6 +597,7 @@ function summarySection(report, context) {
     el('h2', { id: 'summary-title' }, 'The whole port'),
     el('div', { className: 'table-block' }, el('div', { className: 'table-head' }, el('h3', {}, 'Deposits over the range'), rankingCsv), ranking.box),
     el('div', { className: 'charts port-chart' }, chart),
+    zoomControls('port', port, 'the whole port'),
     el(
       'details',
       { className: 'table-block port-periods', open: port.length <= OPEN_PORT_PERIODS },
