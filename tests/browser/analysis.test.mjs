@@ -190,6 +190,37 @@ describe('years and enclosures compared', () => {
   });
 });
 
+describe('the enclosures period by period', () => {
+  test('a row per period and a column per enclosure, of the quantity chosen: the document\'s totals and balances, also in its CSV', { timeout: TEST_TIMEOUT }, async () => {
+    const query = 'desde=20230101&hasta=20241231&meses=3';
+    const doc = readDocument((await serviceAnswer(`/C?${query}`)).text, 'C');
+    const teu = MEASURES.C.indexOf('Teus');
+    const view = await openReport(`report=C&${query}`);
+    const page = view.page;
+    const table = page.locator('table.enclosure-periods');
+    assert.deepEqual(await table.locator('thead th').allTextContents(), ['Period', ...doc.map((r) => r.nombre)]);
+    const cases = [
+      ['ent', 'Entries', (r, i) => r.totales[i].ent[teu]],
+      ['sal', 'Exits', (r, i) => r.totales[i].sal[teu]],
+      ['net', 'Net (entries less exits)', (r, i) => r.totales[i].ent[teu] - r.totales[i].sal[teu]],
+      ['tot', 'Balance at the end of the period', (r, i) => sum(r.depositos.map((d) => d.periodos[i].tot[teu]))],
+    ];
+    for (const [field, label, value] of cases) {
+      await page.getByLabel('Show', { exact: true }).selectOption(field);
+      assert.match(await table.locator('caption').textContent(), new RegExp(`^${label.replace(/[()]/g, '\\$&')} of each enclosure by period, in TEU$`));
+      const expected = doc[0].totales.map((t, i) => [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...doc.map((r) => value(r, i))]);
+      const shown = (await tableRows(page, 'table.enclosure-periods')).map(([period, ...cells]) => [period, ...cells.map(shownNumber)]);
+      assert.deepEqual(shown, expected, label);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download the enclosures by period as CSV' }).click()]);
+      assert.equal(download.suggestedFilename(), `containers-20230101-20241231-3m-enclosures-by-period-${field}.csv`);
+      const rows = parseCsv((await readFile(await download.path(), 'utf8')).replace(/^\uFEFF/, ''));
+      assert.deepEqual(rows[0], ['From', 'To', ...doc.map((r) => r.nombre)]);
+      assert.deepEqual(rows.slice(1).map(([, , ...cells]) => cells.map(Number)), expected.map(([, ...cells]) => cells), `${label}: CSV`);
+    }
+    await view.finish();
+  });
+});
+
 describe('honest periods', () => {
   test('a last period cut short by the last day asked for shows that day and is marked, and the notes say why', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport('report=T&desde=20240101&hasta=20241115&meses=3');

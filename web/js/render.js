@@ -11,7 +11,7 @@ import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
 import { Schedule, whenRested } from './schedule.js';
-import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
+import { depositTotals, depositYears, enclosurePeriods, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
 import { bodyRows, scrollBox, WINDOW_FROM } from './rows.js';
 import { filterColumns, rowsJson, tidyRows } from './tidy.js';
 
@@ -25,6 +25,7 @@ const PIVOT_YEARS = 10;
 
 // A button that saves the CSV of ROWS() as FILENAME: the text is made when
 // it is pressed, so that a large report costs nothing for it before.
+// FILENAME: a text, or a function that answers it then.
 function csvButton(rows, filename, text, label) {
   return saveButton(() => csvBlob(rows()), filename, text, label);
 }
@@ -35,7 +36,7 @@ function saveButton(make, filename, text, label) {
   button.addEventListener('click', () => {
     const url = URL.createObjectURL(make());
     blobUrls.push(url);
-    const link = el('a', { href: url, download: filename, hidden: true });
+    const link = el('a', { href: url, download: typeof filename === 'function' ? filename() : filename, hidden: true });
     button.after(link);
     link.click();
     link.remove();
@@ -626,6 +627,65 @@ function plainTable(id, title, caption, header, rows, filename, foot = null, sho
   return tableBlock(id, title, caption, table, csv).block;
 }
 
+// The enclosures side by side period by period: a row per period, a
+// column per enclosure, each cell the quantity the reader chooses (entries,
+// exits, net or balance) in the charts' measure. Folded when the report
+// has many periods; its CSV holds the quantity chosen.
+function enclosuresByPeriod(report, context) {
+  const measure = chartMeasure(report.kind);
+  const fields = [
+    ['ent', 'Entries'],
+    ['sal', 'Exits'],
+    ['net', 'Net (entries less exits)'],
+    ['tot', 'Balance at the end of the period'],
+  ];
+  const names = report.recintos.map(recintoTitle);
+  const captionId = 'enclosure-periods-caption';
+  const caption = el('caption', { id: captionId });
+  const table = el(
+    'table',
+    { className: 'data wide enclosure-periods' },
+    caption,
+    el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Period'), names.map((name) => el('th', { scope: 'col', className: 'n' }, name)))),
+  );
+  const box = scrollBox(table, { labelledBy: captionId });
+  const choose = el('select', { id: 'enclosure-periods-field' }, fields.map(([value, label]) => el('option', { value }, label)));
+  let rows = [];
+  const fill = () => {
+    rows = enclosurePeriods(report, choose.value, measure.key);
+    const label = fields.find(([value]) => value === choose.value)[1];
+    caption.textContent = `${label} of each enclosure by period, in ${measure.label}`;
+  };
+  fill();
+  const body = bodyRows(
+    table,
+    box,
+    rows.length,
+    (i) => el('tr', {}, periodHeader(rows[i].period, context), rows[i].values.map((v) => el('td', { className: 'n' }, formatNumber(v)))),
+    1 + names.length,
+  );
+  choose.addEventListener('change', () => {
+    fill();
+    body.redraw();
+  });
+  const csv = csvButton(
+    () => [
+      ['From', 'To', ...names],
+      ...rows.map(({ period, values }) => [isoDate(period.desde), isoDate(periodFacts(period, context).hasta), ...values]),
+    ],
+    () => `${fileBase(context.state)}-enclosures-by-period-${choose.value}.csv`,
+    'CSV',
+    'Download the enclosures by period as CSV',
+  );
+  return el(
+    'details',
+    { className: 'table-block wide-block enclosure-periods-block', open: rows.length <= OPEN_PORT_PERIODS },
+    el('summary', {}, el('h3', {}, `The enclosures by period (${rows.length} ${rows.length === 1 ? 'period' : 'periods'})`)),
+    el('div', { className: 'table-head' }, el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'enclosure-periods-field' }, 'Show '), choose), csv),
+    box,
+  );
+}
+
 // The enclosures side by side over the range, and, when every period lies
 // within a calendar year, the port by year and a pivot of the deposits by
 // year with the change on the year before: all sums of the report's own
@@ -651,6 +711,7 @@ function comparisons(report, context) {
       ),
     );
   }
+  if (report.recintos.length > 1) blocks.push(enclosuresByPeriod(report, context));
   const years = periodYears(report, (period) => periodFacts(period, context).hasta);
   if (!years || new Set(years).size < 2) return blocks;
   blocks.push(
