@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import {
   MEASURES,
+  SERVICE_URL,
   TEST_TIMEOUT,
   VIEWER_URL,
   drawCharts,
@@ -50,6 +51,28 @@ async function openReport(query, options) {
 // Cells of a table's body rows as text.
 async function tableRows(page, selector) {
   return page.locator(`${selector} tbody tr`).evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (c) => c.textContent.trim())));
+}
+
+// Presses "Show report" (by PRESS, "click" or "tap") and Cancel in the
+// same turn as the first enclosure appears: a click sent from here could
+// come after a fast machine had built the whole report. Answers whether
+// Cancel was on screen then.
+async function showThenCancel(page, press = 'click') {
+  await page.evaluate(() => {
+    window.cancelShown = new Promise((resolve) => {
+      const results = document.querySelector('#results');
+      new MutationObserver((changes, observer) => {
+        if (!results.hasAttribute('data-building') || !results.querySelector('section.enclosure')) return;
+        observer.disconnect();
+        const cancel = document.querySelector('#cancel');
+        const shown = cancel.checkVisibility();
+        cancel.click();
+        resolve(shown);
+      }).observe(results, { childList: true, attributes: true, attributeFilter: ['data-building'] });
+    });
+  });
+  await page.getByRole('button', { name: 'Show report' })[press]();
+  return page.evaluate(() => window.cancelShown);
 }
 
 const sum = (values) => values.reduce((a, b) => a + b, 0);
@@ -552,25 +575,9 @@ describe('a large report', () => {
     assert.ok(most < 20_000, `fewer than 20,000 elements (${most})`);
 
     // Asked again, Cancel once the first enclosure is on the page stops the
-    // building there and keeps what is built. The page clicks it in the
-    // same turn as the enclosure appears: a click sent from here could come
-    // after a fast machine had built the whole report.
-    await page.evaluate(() => {
-      window.scrollTo(0, 0);
-      window.cancelShown = new Promise((resolve) => {
-        const results = document.querySelector('#results');
-        new MutationObserver((changes, observer) => {
-          if (!results.hasAttribute('data-building') || !results.querySelector('section.enclosure')) return;
-          observer.disconnect();
-          const cancel = document.querySelector('#cancel');
-          const shown = cancel.checkVisibility();
-          cancel.click();
-          resolve(shown);
-        }).observe(results, { childList: true, attributes: true, attributeFilter: ['data-building'] });
-      });
-    });
-    await page.getByRole('button', { name: 'Show report' }).click();
-    assert.ok(await page.evaluate(() => window.cancelShown), 'Cancel is on screen while the report is built');
+    // building there and keeps what is built.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.ok(await showThenCancel(page), 'Cancel is on screen while the report is built');
     await page.locator('#busy').waitFor({ state: 'hidden' });
     assert.equal(await page.locator('#results').getAttribute('data-building'), null);
     const sections = await page.locator('#results section.enclosure').count();
@@ -738,29 +745,72 @@ describe('phone, colours and hovering', () => {
 });
 
 describe('accessibility', () => {
-  test('axe-core finds no violation on the form, a report, a refused address and a phone', { timeout: 180_000 }, async () => {
-    const states = [
-      ['the form', '', {}],
-      ['a tonnage report', `report=T&${YEAR}`, {}],
-      ['a container report', `report=C&${YEAR}&teus=2`, {}],
-      ['a refused address', 'report=T&desde=20241231&hasta=20240101&meses=1', {}],
-      ['a report on a phone', `report=T&${YEAR}`, { viewport: { width: 390, height: 844 } }],
-    ];
-    for (const [name, query, options] of states) {
+  // The service's reports (not its catalogue), for answering in the test's
+  // own words.
+  const isReport = (url) => url.pathname.startsWith(new URL(SERVICE_URL).pathname) && !url.pathname.endsWith('/catalogo');
+  const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+  const BIG = 'report=T&desde=20180101&hasta=21171231&meses=1';
+  // Each state: its name, the address opened, the page's options, and what
+  // is done on the page before axe-core looks (after the report is shown).
+  const states = [
+    ['the form', '', {}, null],
+    ['a tonnage report, its charts drawn and zoomed', `report=T&${YEAR}`, {}, async (page) => {
+      await drawCharts(page);
+      await page.locator('section.enclosure [data-zoom="in"]').first().click();
+    }],
+    ['a container report', `report=C&${YEAR}&teus=2`, {}, drawCharts],
+    ['a refused address', 'report=T&desde=20241231&hasta=20240101&meses=1', {}, null],
+    ['a report on a phone', `report=T&${YEAR}`, phone, drawCharts],
+    ['the pivots, the years and the enclosures compared period by period', 'report=T&desde=20220101&hasta=20241231&meses=3', {}, async (page) => {
+      await page.getByLabel('Deposits by year show').selectOption('tot');
+      await page.getByLabel('Show', { exact: true }).selectOption('net');
+    }],
+    ['the enclosures compared on a phone', 'report=C&desde=20220101&hasta=20241231&meses=6', phone, async (page) => {
+      await page.locator('table.enclosure-periods').scrollIntoViewIfNeeded();
+    }],
+    ['a failure kept above the report shown', `report=T&${YEAR}`, {}, async (page) => {
+      await page.route(isReport, (route) => route.fulfill({ status: 500, contentType: 'text/html', body: '<html><body><p>Message: the database refused the statement</p></body></html>' }));
+      await page.getByLabel('From', { exact: true }).fill('2023-01-01');
+      await page.getByRole('button', { name: 'Show report' }).click();
+      await page.getByRole('alert').filter({ hasText: 'The report shown before stays' }).waitFor();
+    }],
+    ['a busy service on a phone', `report=T&${YEAR}`, phone, async (page) => {
+      await page.route(isReport, (route) => route.fulfill({ status: 503, headers: { 'Retry-After': '5' }, contentType: 'text/html', body: '<p>Busy</p>' }));
+      await page.getByLabel('From', { exact: true }).fill('2023-01-01');
+      await page.getByRole('button', { name: 'Show report' }).tap();
+      await page.getByRole('alert').filter({ hasText: 'The service is busy' }).waitFor();
+    }],
+    ['a partial report after Cancel', BIG, {}, async (page) => {
+      await showThenCancel(page, 'click');
+      await page.locator('.partial').waitFor();
+      await page.locator('#busy').waitFor({ state: 'hidden' });
+    }],
+    ['a partial report on a phone', BIG, phone, async (page) => {
+      await showThenCancel(page, 'tap');
+      await page.locator('.partial').waitFor();
+      await page.locator('#busy').waitFor({ state: 'hidden' });
+      await page.locator('.partial').scrollIntoViewIfNeeded();
+    }],
+  ];
+  test('axe-core finds no violation on the form, reports with their charts, pivots and comparisons, failures, a partial report, and a phone', { timeout: 300_000 }, async () => {
+    for (const [name, query, options, prepare] of states) {
       // axe-core goes in as a script of the test's own, which the page's CSP
       // would refuse.
       const view = await openPage(browser, { bypassCSP: true, ...options });
-      await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`);
+      await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`, { timeout: 120_000 });
       if (query.includes('desde=20241231')) await view.page.getByRole('alert').waitFor();
-      else if (query) await settled(view.page);
-      else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+      else if (query) {
+        await view.page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
+        await settled(view.page);
+      } else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+      await prepare?.(view.page);
       await view.page.addScriptTag({ path: AXE_SOURCE });
       const violations = await view.page.evaluate(async () => {
         const result = await window.axe.run(document, { resultTypes: ['violations'] });
         return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join('; ')})`);
       });
       assert.deepEqual(violations, [], name);
-      await view.finish();
+      await view.finish({ allowed: [/status of 50[03]/] });
     }
   });
 });
