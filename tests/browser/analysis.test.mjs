@@ -21,10 +21,12 @@ import {
   readDocument,
   rendererMemory,
   screenshot,
+  seenDifference,
   serviceAnswer,
   serviceRequests,
   settled,
   shownNumber,
+  VISIONS,
 } from './viewer.mjs';
 
 const AXE_SOURCE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -717,6 +719,32 @@ describe('phone, colours and hovering', () => {
       const contrast = 1.05 / (luminance(colour) + 0.05);
       assert.ok(contrast >= 3, `${colour} has ${contrast.toFixed(2)}:1 on white`);
     }
+  });
+
+  test('the lines of an enclosure of up to five deposits stay apart with normal sight and red-green colour blindness; the least differences are printed', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    // Per enclosure, the colours of its deposits drawn with the same line.
+    const enclosures = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => {
+        const lines = new Map();
+        for (const s of section.querySelectorAll('table.deposits tbody .swatch')) {
+          const style = getComputedStyle(s);
+          lines.set(style.borderTopStyle, [...(lines.get(style.borderTopStyle) ?? []), style.borderTopColor]);
+        }
+        return { name: section.querySelector('h2').textContent, deposits: section.querySelectorAll('table.deposits tbody .swatch').length, lines: [...lines.values()] };
+      }),
+    );
+    const least = (colours, vision) => Math.min(...colours.flatMap((a, i) => colours.slice(i + 1).map((b) => seenDifference(a, b, vision))));
+    const report = [];
+    for (const { name, deposits, lines } of enclosures) {
+      const seen = Object.fromEntries(Object.keys(VISIONS).map((vision) => [vision, Math.min(...lines.map((colours) => least(colours, vision)))]));
+      report.push(`${name} (${deposits}): ${Object.entries(seen).map(([vision, d]) => `${vision} ${Number.isFinite(d) ? d.toFixed(1) : '–'}`).join(', ')}`);
+      if (deposits > 5) continue;
+      for (const vision of ['normal', 'deuteranopia', 'protanopia']) assert.ok(seen[vision] >= 8, `${name}, ${vision}: the least CIEDE2000 between its lines is ${seen[vision].toFixed(1)}`);
+    }
+    console.log(`Least CIEDE2000 between the lines of one enclosure (deposits): ${report.join('; ')}`);
+    assert.ok(enclosures.some((e) => e.deposits > 1 && e.deposits <= 5), 'an enclosure of two to five deposits was checked');
+    await view.finish();
   });
 
   test('hovering over a chart does not move the page', { timeout: TEST_TIMEOUT }, async () => {

@@ -8,12 +8,17 @@ import uPlot from '../vendor/uplot/uPlot.esm.js';
 import { formatNumber, periodLabel, periodTick } from './format.js';
 
 // Ten hues, each at least 4.5:1 against the white of the charts, the most
-// distinct first. Within an enclosure the deposits take them in the
+// distinct first: each next one the farthest from those before it as
+// people see them with normal sight, protanopia and deuteranopia (CIEDE2000
+// of Machado's simulation), so that an enclosure of up to five deposits
+// keeps them apart for red-green colour blindness too; beyond five some
+// pairs look alike to it, and its legends' order and the tables tell them
+// apart. Within an enclosure the deposits take them in the
 // enclosure's own order of its deposits (enclosureStyles), so that no two
 // of its first ten share a hue; the next ten take them again with a dash,
 // and so on. A line's dash is drawn by the canvas, and is a border style in
 // the legends' markers and the tables' swatches.
-const PALETTE = ['#2f6690', '#c2540a', '#3b7d2b', '#8e4f86', '#8a6a00', '#c23b3b', '#1f7a78', '#c03f6e', '#7a5a45', '#5f6b78'];
+const PALETTE = ['#2f6690', '#8a6a00', '#7a5a45', '#1f7a78', '#c03f6e', '#3b7d2b', '#8e4f86', '#c23b3b', '#c2540a', '#5f6b78'];
 const DASHES = [
   { dash: null, border: 'solid' },
   { dash: [8, 4], border: 'dashed' },
