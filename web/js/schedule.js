@@ -88,15 +88,17 @@ function runFrame() {
 // frames are the tables'.
 const REST_MS = 150;
 const heavy = [];
-let lastScroll = null;
+let lastScroll = -Infinity;
+// Every scroll of the page or of a box in it (scroll events do not bubble,
+// but are captured). Heard from the start: the scroll that brings the first
+// chart into view comes before it is asked for. (Not in a worker or Node.)
+if (typeof addEventListener === 'function') {
+  addEventListener('scroll', () => {
+    lastScroll = performance.now();
+  }, { capture: true, passive: true });
+}
 
 export function whenRested(task) {
-  if (lastScroll === null) {
-    lastScroll = -Infinity;
-    addEventListener('scroll', () => {
-      lastScroll = performance.now();
-    }, { capture: true, passive: true });
-  }
   heavy.push(task);
   if (heavy.length === 1) requestAnimationFrame(runHeavy);
 }
