@@ -440,9 +440,10 @@ function zoomControls(enclosure, periods, name) {
     buttons.forEach((button, i) => button.setAttribute('aria-disabled', String(same(zoomedSpan(span, periods.length, actions[i][0]), span))));
     const [first, last] = span ?? [0, periods.length - 1];
     const count = last - first + 1;
+    const all = formatNumber(periods.length);
     status.textContent = span
-      ? `${count} of ${periods.length} periods shown, ${periodTick(periods[first])} to ${periodTick(periods[last])}`
-      : `All ${periods.length} ${periods.length === 1 ? 'period' : 'periods'} shown`;
+      ? `${formatNumber(count)} of ${all} periods shown, ${periodTick(periods[first])} to ${periodTick(periods[last])}`
+      : `All ${all} ${periods.length === 1 ? 'period' : 'periods'} shown`;
   });
   return el('div', { className: 'zoom', attrs: { role: 'group', 'aria-label': `Zoom the charts of ${name}` } }, buttons, status);
 }
