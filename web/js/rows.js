@@ -1,7 +1,8 @@
 // Tables in a scrolling box, their long bodies drawn a window at a time: a
 // body of more than WINDOW_FROM rows holds only the rows in view of its box
-// (and OVERSCAN either side), redrawn as the box scrolls, with a spacer row
-// above and below in place of the others. A report of a thousand periods
+// (and OVERSCAN either side), redrawn as the box scrolls (in the frame's
+// share that the page's tables take turns in, schedule.js), with a spacer
+// row above and below in place of the others. A report of a thousand periods
 // then costs the page a few hundred cells per table, however long it is,
 // and nothing at all until its box comes near the screen.
 //
