@@ -231,7 +231,7 @@ describe('the enclosures period by period', () => {
       ['tot', 'Balance at the end of the period', (r, i) => sum(r.depositos.map((d) => d.periodos[i].tot[teu]))],
     ];
     for (const [field, label, value] of cases) {
-      await page.getByLabel('Show', { exact: true }).selectOption(field);
+      await page.getByLabel('The enclosures by period show').selectOption(field);
       assert.match(await table.locator('caption').textContent(), new RegExp(`^${label.replace(/[()]/g, '\\$&')} of each enclosure by period, in TEU$`));
       const expected = doc[0].totales.map((t, i) => [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...doc.map((r) => value(r, i))]);
       const shown = (await tableRows(page, 'table.enclosure-periods')).map(([period, ...cells]) => [period, ...cells.map(shownNumber)]);
@@ -791,7 +791,7 @@ describe('accessibility', () => {
     ['a report on a phone', `report=T&${YEAR}`, phone, drawCharts],
     ['the pivots, the years and the enclosures compared period by period', 'report=T&desde=20220101&hasta=20241231&meses=3', {}, async (page) => {
       await page.getByLabel('Deposits by year show').selectOption('tot');
-      await page.getByLabel('Show', { exact: true }).selectOption('net');
+      await page.getByLabel('The enclosures by period show').selectOption('net');
     }],
     ['the enclosures compared on a phone', 'report=C&desde=20220101&hasta=20241231&meses=6', phone, async (page) => {
       await page.locator('table.enclosure-periods').scrollIntoViewIfNeeded();

@@ -425,7 +425,6 @@ function zoomControls(enclosure, periods, name) {
     ['later', 'Later'],
     ['all', 'All periods'],
   ];
-  let span = null;
   // A button that would change nothing says so, and keeps its focus.
   const buttons = actions.map(([action, text]) => {
     const button = el('button', { type: 'button', className: 'button secondary', dataset: { zoom: action } }, text);
@@ -435,8 +434,7 @@ function zoomControls(enclosure, periods, name) {
     return button;
   });
   const same = (a, b) => (a === null ? b === null : b !== null && a[0] === b[0] && a[1] === b[1]);
-  watchZoom(enclosure, (shown) => {
-    span = shown;
+  watchZoom(enclosure, (span) => {
     buttons.forEach((button, i) => button.setAttribute('aria-disabled', String(same(zoomedSpan(span, periods.length, actions[i][0]), span))));
     const [first, last] = span ?? [0, periods.length - 1];
     const count = last - first + 1;
@@ -682,7 +680,7 @@ function enclosuresByPeriod(report, context) {
     'details',
     { className: 'table-block wide-block enclosure-periods-block', open: rows.length <= OPEN_PORT_PERIODS },
     el('summary', {}, el('h3', {}, `The enclosures by period (${rows.length} ${rows.length === 1 ? 'period' : 'periods'})`)),
-    el('div', { className: 'table-head' }, el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'enclosure-periods-field' }, 'Show '), choose), csv),
+    el('div', { className: 'table-head' }, el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'enclosure-periods-field' }, 'The enclosures by period show '), choose), csv),
     box,
   );
 }
