@@ -1,8 +1,10 @@
 // A small reader of the service's XML documents: elements and text only
 // (no attributes, no namespaces, no DTD), which is all the service writes.
-// It makes plain objects, { name, children, text }, so that it runs where
-// there is no DOM (a worker) and is quick on a large report. Raises
-// XmlError for anything else, markup that is not well-formed included.
+// It needs no DOM, so that it runs in a worker: parseXml makes a tree of
+// plain objects, { name, children, text }; scanXml makes nothing and tells
+// of each element as it starts and ends, for a reader that keeps only what
+// it needs of a large report. Both raise XmlError for anything else, markup
+// that is not well-formed included.
 
 export class XmlError extends Error {}
 
