@@ -68,10 +68,18 @@ export function serviceRequests(requests, { catalogue = false } = {}) {
     .filter((path) => catalogue || path !== '/catalogo');
 }
 
+// A picture of the page; a full page's shows every enclosure, as print
+// does: the page paints only those near the screen.
 export async function screenshot(page, name, options = {}) {
   mkdirSync(ARTIFACTS, { recursive: true });
   const path = join(ARTIFACTS, name);
+  const everyEnclosure = (on) =>
+    page.evaluate((visible) => {
+      for (const section of document.querySelectorAll('section.enclosure')) section.style.contentVisibility = visible ? 'visible' : '';
+    }, on);
+  if (options.fullPage) await everyEnclosure(true);
   await page.screenshot({ path, ...options });
+  if (options.fullPage) await everyEnclosure(false);
   return path;
 }
 
