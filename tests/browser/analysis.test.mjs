@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import {
   MEASURES,
+  SERVICE_URL,
   TEST_TIMEOUT,
   VIEWER_URL,
   drawCharts,
@@ -18,11 +19,14 @@ import {
   openPage,
   parseCsv,
   readDocument,
+  rendererMemory,
   screenshot,
+  seenDifference,
   serviceAnswer,
   serviceRequests,
   settled,
   shownNumber,
+  VISIONS,
 } from './viewer.mjs';
 
 const AXE_SOURCE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -49,6 +53,28 @@ async function openReport(query, options) {
 // Cells of a table's body rows as text.
 async function tableRows(page, selector) {
   return page.locator(`${selector} tbody tr`).evaluateAll((rows) => rows.map((row) => Array.from(row.cells, (c) => c.textContent.trim())));
+}
+
+// Presses "Show report" (by PRESS, "click" or "tap") and Cancel in the
+// same turn as the first enclosure appears: a click sent from here could
+// come after a fast machine had built the whole report. Answers whether
+// Cancel was on screen then.
+async function showThenCancel(page, press = 'click') {
+  await page.evaluate(() => {
+    window.cancelShown = new Promise((resolve) => {
+      const results = document.querySelector('#results');
+      new MutationObserver((changes, observer) => {
+        if (!results.hasAttribute('data-building') || !results.querySelector('section.enclosure')) return;
+        observer.disconnect();
+        const cancel = document.querySelector('#cancel');
+        const shown = cancel.checkVisibility();
+        cancel.click();
+        resolve(shown);
+      }).observe(results, { childList: true, attributes: true, attributeFilter: ['data-building'] });
+    });
+  });
+  await page.getByRole('button', { name: 'Show report' })[press]();
+  return page.evaluate(() => window.cancelShown);
 }
 
 const sum = (values) => values.reduce((a, b) => a + b, 0);
@@ -185,6 +211,37 @@ describe('years and enclosures compared', () => {
       return [r.nombre, ent, sal, ent - sal, sum(r.depositos.map((d) => d.periodos.at(-1).tot[0]))];
     });
     assert.deepEqual(await rowsOf('enclosures-compared'), compared);
+    await view.finish();
+  });
+});
+
+describe('the enclosures period by period', () => {
+  test('a row per period and a column per enclosure, of the quantity chosen: the document\'s totals and balances, also in its CSV', { timeout: TEST_TIMEOUT }, async () => {
+    const query = 'desde=20230101&hasta=20241231&meses=3';
+    const doc = readDocument((await serviceAnswer(`/C?${query}`)).text, 'C');
+    const teu = MEASURES.C.indexOf('Teus');
+    const view = await openReport(`report=C&${query}`);
+    const page = view.page;
+    const table = page.locator('table.enclosure-periods');
+    assert.deepEqual(await table.locator('thead th').allTextContents(), ['Period', ...doc.map((r) => r.nombre)]);
+    const cases = [
+      ['ent', 'Entries', (r, i) => r.totales[i].ent[teu]],
+      ['sal', 'Exits', (r, i) => r.totales[i].sal[teu]],
+      ['net', 'Net (entries less exits)', (r, i) => r.totales[i].ent[teu] - r.totales[i].sal[teu]],
+      ['tot', 'Balance at the end of the period', (r, i) => sum(r.depositos.map((d) => d.periodos[i].tot[teu]))],
+    ];
+    for (const [field, label, value] of cases) {
+      await page.getByLabel('The enclosures by period show').selectOption(field);
+      assert.match(await table.locator('caption').textContent(), new RegExp(`^${label.replace(/[()]/g, '\\$&')} of each enclosure by period, in TEU$`));
+      const expected = doc[0].totales.map((t, i) => [`${isoDate(t.desde)} – ${isoDate(t.hasta)}`, ...doc.map((r) => value(r, i))]);
+      const shown = (await tableRows(page, 'table.enclosure-periods')).map(([period, ...cells]) => [period, ...cells.map(shownNumber)]);
+      assert.deepEqual(shown, expected, label);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download the enclosures by period as CSV' }).click()]);
+      assert.equal(download.suggestedFilename(), `containers-20230101-20241231-3m-enclosures-by-period-${field}.csv`);
+      const rows = parseCsv((await readFile(await download.path(), 'utf8')).replace(/^\uFEFF/, ''));
+      assert.deepEqual(rows[0], ['From', 'To', ...doc.map((r) => r.nombre)]);
+      assert.deepEqual(rows.slice(1).map(([, , ...cells]) => cells.map(Number)), expected.map(([, ...cells]) => cells), `${label}: CSV`);
+    }
     await view.finish();
   });
 });
@@ -326,6 +383,74 @@ describe('the charts as the reader left them', () => {
   });
 });
 
+describe('the charts from the keyboard', () => {
+  test('Tab reaches every legend name and zoom button; Space and Enter hide, show, zoom and move, and the buttons say which periods both charts show', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&desde=${LAST_YEAR}0101&hasta=${LAST_YEAR}1231&meses=1`);
+    const page = view.page;
+    const section = page.locator('section.enclosure').first();
+    const code = await section.locator('h2 .code').textContent();
+    await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
+    await section.locator('[data-chart="movements"] canvas').waitFor();
+    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const status = section.locator('.zoom-status');
+    const focused = () => page.evaluate(() => document.activeElement.textContent.trim());
+
+    // The legend's first name, hidden by Space and shown again by Enter.
+    const legend = section.locator('[data-chart="balance"] .u-legend th[role="button"]').first();
+    await legend.focus();
+    await page.keyboard.press(' ');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'false');
+    await page.keyboard.press('Enter');
+    assert.equal(await legend.getAttribute('aria-pressed'), 'true');
+    assert.doesNotMatch(page.url(), /hide=/);
+
+    // Each press a step, on both charts, into the address; a step that
+    // would change nothing keeps the view and the focus.
+    const steps = [
+      ['Zoom in', '2.5,8.5', '6 of 12 periods shown, 2024-04 to 2024-09', `&zoom=${code}:3-8`],
+      ['Later', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['Later', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['Zoom in', '7.5,10.5', '3 of 12 periods shown, 2024-09 to 2024-11', `&zoom=${code}:8-10`],
+      ['Earlier', '6.5,9.5', '3 of 12 periods shown, 2024-08 to 2024-10', `&zoom=${code}:7-9`],
+      ['Zoom out', '5.5,11.5', '6 of 12 periods shown, 2024-07 to 2024-12', `&zoom=${code}:6-11`],
+      ['All periods', '-0.5,11.5', 'All 12 periods shown', ''],
+    ];
+    const first = section.getByRole('group', { name: /^Zoom the charts of / }).getByRole('button').first();
+    await first.focus();
+    let at = 'Zoom in';
+    for (const [button, range, says, address] of steps) {
+      // Tab, or Shift+Tab, to the button, as a reader without a mouse does.
+      const order = ['Zoom in', 'Zoom out', 'Earlier', 'Later', 'All periods'];
+      const moves = order.indexOf(button) - order.indexOf(at);
+      for (let i = 0; i < Math.abs(moves); i += 1) await page.keyboard.press(moves > 0 ? 'Tab' : 'Shift+Tab');
+      assert.equal(await focused(), button);
+      await page.keyboard.press(button === 'Earlier' ? ' ' : 'Enter');
+      at = button;
+      await page.waitForFunction(
+        ([index, want]) => Array.from(document.querySelectorAll('section.enclosure')[index].querySelectorAll('.chart-area'), (a) => a.dataset.xRange).every((r) => r === want),
+        [0, range],
+      );
+      assert.deepEqual(await ranges(), [range, range], `${button}: both charts`);
+      assert.equal(await status.textContent(), says, button);
+      assert.ok(page.url().endsWith(`${LAST_YEAR}1231&meses=1${address}`), `${button}: ${page.url()}`);
+      assert.equal(await focused(), button, `${button} keeps the focus`);
+    }
+    assert.equal(await section.locator('[data-zoom="all"]').getAttribute('aria-disabled'), 'true', 'all shown: nothing to show more');
+
+    // A drag and a double-click on a chart are heard by the buttons too.
+    const over = section.locator('[data-chart="balance"] .u-over');
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.6, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await status.filter({ hasText: /^\d+ of 12 periods shown/ }).waitFor();
+    await over.dblclick();
+    await status.filter({ hasText: 'All 12 periods shown' }).waitFor();
+    await view.finish();
+  });
+});
+
 describe('deposits as columns', () => {
   test('each enclosure\'s balances side by side: a row per period, a column per deposit, the document\'s TOT', { timeout: TEST_TIMEOUT }, async () => {
     const doc = readDocument((await serviceAnswer(`/C?${YEAR}`)).text, 'C');
@@ -397,42 +522,51 @@ describe('a large report', () => {
     });
 
     // Scrolling down the whole page, and through the first long table, a
-    // frame at a time: what comes into view is drawn then.
+    // frame at a time: what comes into view is drawn then, the tables'
+    // rows at once, the charts once the page rests.
     const scrolled = await page.evaluate(async () => {
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-      const gaps = [];
+      const gaps = { box: [], page: [] };
       let last = performance.now();
-      const step = async () => {
+      const step = async (part) => {
         await frame();
         const now = performance.now();
-        gaps.push(now - last);
+        gaps[part].push(now - last);
         last = now;
       };
       const box = document.querySelector('section.enclosure .table-scroll');
       box.scrollIntoView();
       for (let top = 0; top < box.scrollHeight; top += box.scrollHeight / 40) {
         box.scrollTop = top;
-        await step();
+        await step('box');
       }
       window.scrollTo(0, 0);
-      await step();
+      await step('page');
       while (window.scrollY + window.innerHeight < document.documentElement.scrollHeight - 1) {
         window.scrollBy(0, window.innerHeight * 0.8);
-        await step();
+        await step('page');
       }
-      await step();
-      return { worstFrame: Math.max(...gaps), frames: gaps.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
+      await step('page');
+      const worst = (part) => Math.max(...gaps[part]);
+      return { box: worst('box'), page: worst('page'), frames: gaps.box.length + gaps.page.length, longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length };
     });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('figure.chart')).every((f) => f.querySelector('canvas')), null, { timeout: 30_000 });
+    const rested = await page.evaluate(() => ({ longTasks: window.longTasks.splice(0), elements: document.getElementsByTagName('*').length }));
+    const memory = await rendererMemory(browser, page);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
     const { metrics } = await cdp.send('Performance.getMetrics');
     const heap = metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
     const toFirst = built.firstEnclosureAt - built.answerEnd;
-    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks);
+    const longest = Math.max(0, ...built.longTasks, ...scrolled.longTasks, ...rested.longTasks);
+    const most = Math.max(built.elements, scrolled.elements, rested.elements);
+    const tasks = (found) => `${Math.round(Math.max(0, ...found))} ms (${found.length} over 50 ms)`;
     console.log(
-      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; longest main-thread task ${Math.round(Math.max(0, ...built.longTasks))} ms while built ` +
-        `(${built.longTasks.length} over 50 ms), ${Math.round(Math.max(0, ...scrolled.longTasks))} ms while scrolled (${scrolled.longTasks.length} over 50 ms); ` +
-        `worst frame while scrolled ${Math.round(scrolled.worstFrame)} ms of ${scrolled.frames}; elements ${built.elements} built, ${scrolled.elements} after scrolling; JS heap ${Math.round(heap)} MB`,
+      `100 years by month: first enclosure ${Math.round(toFirst)} ms after the answer; ` +
+        `worst frame while scrolled ${Math.round(Math.max(scrolled.box, scrolled.page))} ms of ${scrolled.frames} (through the table ${Math.round(scrolled.box)}, down the page ${Math.round(scrolled.page)}); ` +
+        `renderer memory ${memory ? `${Math.round(memory.pss)} MB PSS (${Math.round(memory.rss)} MB RSS)` : 'not known here'}, JS heap ${Math.round(heap)} MB; ` +
+        `longest main-thread task ${Math.round(longest)} ms: ${tasks(built.longTasks)} while built, ${tasks(scrolled.longTasks)} while scrolled, ${tasks(rested.longTasks)} drawing the charts; ` +
+        `elements ${most} at most (${built.elements} built, ${scrolled.elements} after scrolling, ${rested.elements} with every chart)`,
     );
     // The aims are 1 s, 100 ms and 20,000 elements. How soon the first
     // enclosure comes depends on what else the machine does, so it is only
@@ -440,28 +574,12 @@ describe('a large report', () => {
     // and the elements leave room for a busy machine, and still catch a
     // page that builds or draws all at once.
     assert.ok(longest < 200, `no main-thread task of 200 ms or more (${Math.round(longest)} ms)`);
-    assert.ok(Math.max(built.elements, scrolled.elements) < 20_000, `fewer than 20,000 elements (${built.elements}, ${scrolled.elements})`);
+    assert.ok(most < 20_000, `fewer than 20,000 elements (${most})`);
 
     // Asked again, Cancel once the first enclosure is on the page stops the
-    // building there and keeps what is built. The page clicks it in the
-    // same turn as the enclosure appears: a click sent from here could come
-    // after a fast machine had built the whole report.
-    await page.evaluate(() => {
-      window.scrollTo(0, 0);
-      window.cancelShown = new Promise((resolve) => {
-        const results = document.querySelector('#results');
-        new MutationObserver((changes, observer) => {
-          if (!results.hasAttribute('data-building') || !results.querySelector('section.enclosure')) return;
-          observer.disconnect();
-          const cancel = document.querySelector('#cancel');
-          const shown = cancel.checkVisibility();
-          cancel.click();
-          resolve(shown);
-        }).observe(results, { childList: true, attributes: true, attributeFilter: ['data-building'] });
-      });
-    });
-    await page.getByRole('button', { name: 'Show report' }).click();
-    assert.ok(await page.evaluate(() => window.cancelShown), 'Cancel is on screen while the report is built');
+    // building there and keeps what is built.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.ok(await showThenCancel(page), 'Cancel is on screen while the report is built');
     await page.locator('#busy').waitFor({ state: 'hidden' });
     assert.equal(await page.locator('#results').getAttribute('data-building'), null);
     const sections = await page.locator('#results section.enclosure').count();
@@ -603,6 +721,32 @@ describe('phone, colours and hovering', () => {
     }
   });
 
+  test('the lines of an enclosure of up to five deposits stay apart with normal sight and red-green colour blindness; the least differences are printed', { timeout: TEST_TIMEOUT }, async () => {
+    const view = await openReport(`report=T&${YEAR}`);
+    // Per enclosure, the colours of its deposits drawn with the same line.
+    const enclosures = await view.page.locator('section.enclosure').evaluateAll((sections) =>
+      sections.map((section) => {
+        const lines = new Map();
+        for (const s of section.querySelectorAll('table.deposits tbody .swatch')) {
+          const style = getComputedStyle(s);
+          lines.set(style.borderTopStyle, [...(lines.get(style.borderTopStyle) ?? []), style.borderTopColor]);
+        }
+        return { name: section.querySelector('h2').textContent, deposits: section.querySelectorAll('table.deposits tbody .swatch').length, lines: [...lines.values()] };
+      }),
+    );
+    const least = (colours, vision) => Math.min(...colours.flatMap((a, i) => colours.slice(i + 1).map((b) => seenDifference(a, b, vision))));
+    const report = [];
+    for (const { name, deposits, lines } of enclosures) {
+      const seen = Object.fromEntries(Object.keys(VISIONS).map((vision) => [vision, Math.min(...lines.map((colours) => least(colours, vision)))]));
+      report.push(`${name} (${deposits}): ${Object.entries(seen).map(([vision, d]) => `${vision} ${Number.isFinite(d) ? d.toFixed(1) : '–'}`).join(', ')}`);
+      if (deposits > 5) continue;
+      for (const vision of ['normal', 'deuteranopia', 'protanopia']) assert.ok(seen[vision] >= 8, `${name}, ${vision}: the least CIEDE2000 between its lines is ${seen[vision].toFixed(1)}`);
+    }
+    console.log(`Least CIEDE2000 between the lines of one enclosure (deposits): ${report.join('; ')}`);
+    assert.ok(enclosures.some((e) => e.deposits > 1 && e.deposits <= 5), 'an enclosure of two to five deposits was checked');
+    await view.finish();
+  });
+
   test('hovering over a chart does not move the page', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openReport(`report=T&${YEAR}`);
     const page = view.page;
@@ -629,29 +773,72 @@ describe('phone, colours and hovering', () => {
 });
 
 describe('accessibility', () => {
-  test('axe-core finds no violation on the form, a report, a refused address and a phone', { timeout: 180_000 }, async () => {
-    const states = [
-      ['the form', '', {}],
-      ['a tonnage report', `report=T&${YEAR}`, {}],
-      ['a container report', `report=C&${YEAR}&teus=2`, {}],
-      ['a refused address', 'report=T&desde=20241231&hasta=20240101&meses=1', {}],
-      ['a report on a phone', `report=T&${YEAR}`, { viewport: { width: 390, height: 844 } }],
-    ];
-    for (const [name, query, options] of states) {
+  // The service's reports (not its catalogue), for answering in the test's
+  // own words.
+  const isReport = (url) => url.pathname.startsWith(new URL(SERVICE_URL).pathname) && !url.pathname.endsWith('/catalogo');
+  const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+  const BIG = 'report=T&desde=20180101&hasta=21171231&meses=1';
+  // Each state: its name, the address opened, the page's options, and what
+  // is done on the page before axe-core looks (after the report is shown).
+  const states = [
+    ['the form', '', {}, null],
+    ['a tonnage report, its charts drawn and zoomed', `report=T&${YEAR}`, {}, async (page) => {
+      await drawCharts(page);
+      await page.locator('section.enclosure [data-zoom="in"]').first().click();
+    }],
+    ['a container report', `report=C&${YEAR}&teus=2`, {}, drawCharts],
+    ['a refused address', 'report=T&desde=20241231&hasta=20240101&meses=1', {}, null],
+    ['a report on a phone', `report=T&${YEAR}`, phone, drawCharts],
+    ['the pivots, the years and the enclosures compared period by period', 'report=T&desde=20220101&hasta=20241231&meses=3', {}, async (page) => {
+      await page.getByLabel('Deposits by year show').selectOption('tot');
+      await page.getByLabel('The enclosures by period show').selectOption('net');
+    }],
+    ['the enclosures compared on a phone', 'report=C&desde=20220101&hasta=20241231&meses=6', phone, async (page) => {
+      await page.locator('table.enclosure-periods').scrollIntoViewIfNeeded();
+    }],
+    ['a failure kept above the report shown', `report=T&${YEAR}`, {}, async (page) => {
+      await page.route(isReport, (route) => route.fulfill({ status: 500, contentType: 'text/html', body: '<html><body><p>Message: the database refused the statement</p></body></html>' }));
+      await page.getByLabel('From', { exact: true }).fill('2023-01-01');
+      await page.getByRole('button', { name: 'Show report' }).click();
+      await page.getByRole('alert').filter({ hasText: 'The report shown before stays' }).waitFor();
+    }],
+    ['a busy service on a phone', `report=T&${YEAR}`, phone, async (page) => {
+      await page.route(isReport, (route) => route.fulfill({ status: 503, headers: { 'Retry-After': '5' }, contentType: 'text/html', body: '<p>Busy</p>' }));
+      await page.getByLabel('From', { exact: true }).fill('2023-01-01');
+      await page.getByRole('button', { name: 'Show report' }).tap();
+      await page.getByRole('alert').filter({ hasText: 'The service is busy' }).waitFor();
+    }],
+    ['a partial report after Cancel', BIG, {}, async (page) => {
+      await showThenCancel(page, 'click');
+      await page.locator('.partial').waitFor();
+      await page.locator('#busy').waitFor({ state: 'hidden' });
+    }],
+    ['a partial report on a phone', BIG, phone, async (page) => {
+      await showThenCancel(page, 'tap');
+      await page.locator('.partial').waitFor();
+      await page.locator('#busy').waitFor({ state: 'hidden' });
+      await page.locator('.partial').scrollIntoViewIfNeeded();
+    }],
+  ];
+  test('axe-core finds no violation on the form, reports with their charts, pivots and comparisons, failures, a partial report, and a phone', { timeout: 300_000 }, async () => {
+    for (const [name, query, options, prepare] of states) {
       // axe-core goes in as a script of the test's own, which the page's CSP
       // would refuse.
       const view = await openPage(browser, { bypassCSP: true, ...options });
-      await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`);
+      await view.page.goto(`${VIEWER_URL}${query ? `?${query}` : ''}`, { timeout: 120_000 });
       if (query.includes('desde=20241231')) await view.page.getByRole('alert').waitFor();
-      else if (query) await settled(view.page);
-      else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+      else if (query) {
+        await view.page.locator('#results section.enclosure').first().waitFor({ timeout: 120_000 });
+        await settled(view.page);
+      } else await view.page.locator('#data-span').filter({ hasText: 'The data runs from' }).waitFor();
+      await prepare?.(view.page);
       await view.page.addScriptTag({ path: AXE_SOURCE });
       const violations = await view.page.evaluate(async () => {
         const result = await window.axe.run(document, { resultTypes: ['violations'] });
         return result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join('; ')})`);
       });
       assert.deepEqual(violations, [], name);
-      await view.finish();
+      await view.finish({ allowed: [/status of 50[03]/] });
     }
   });
 });

@@ -222,8 +222,20 @@ describe('the document reader', () => {
     ['a control character', '<xml>&#1;</xml>'],
     ['U+FFFE', '<xml>&#xFFFE;</xml>'],
     ['nothing', ''],
+    ['a tag left unfinished', '<xml></xml'],
+    ['a comment left open', '<xml><!-- x </xml>'],
+    ['a declaration', '<!DOCTYPE xml><xml></xml>'],
+    ['a processing instruction left open', '<?xml version="1.0"><xml></xml>'],
+    ['an end tag with a space', '<xml></xml >'],
   ];
   for (const [rule, text] of broken) test(`refuses ${rule}`, () => assert.throws(() => parseXml(text), XmlError));
+  test('passes over a declaration of the document and comments', () => {
+    assert.deepEqual(parseXml('<?xml version="1.0"?>\r\n<!-- a -- b --><xml><!----><a>1<!-- > --></a></xml>'), {
+      name: 'xml',
+      children: [{ name: 'a', children: [], text: '1' }],
+      text: '',
+    });
+  });
 
   test('a report reads as the document says; anything else is a DocumentError', () => {
     const doc = '<xml>\r\n<Recinto>\r\n<Codigo>1</Codigo>\r\n<Nombre>A &amp; B</Nombre>\r\n<Deposito>\r\n<Codigo>2</Codigo>\r\n<Nombre>(2) D</Nombre>\r\n<Bruto>-0</Bruto>\r\n<Boxes>0</Boxes>\r\n<Teus>0</Teus>\r\n<Periodo>\r\n<Desde>20240101</Desde>\r\n<Hasta>20240131</Hasta>\r\n<Movimiento>\r\n<Tipo>ENT</Tipo>\r\n<Bruto>3</Bruto>\r\n</Movimiento>\r\n<Movimiento>\r\n<Tipo>TOT</Tipo>\r\n<Bruto>3</Bruto>\r\n</Movimiento>\r\n</Periodo>\r\n</Deposito>\r\n<Totales>\r\n<Periodo>\r\n<Desde>20240101</Desde>\r\n<Hasta>20240131</Hasta>\r\n<Ent>3</Ent>\r\n<Sal>0</Sal>\r\n</Periodo>\r\n</Totales>\r\n</Recinto>\r\n<json>{\r\n}\r\n</json>\r\n</xml>\r\n';
@@ -231,7 +243,14 @@ describe('the document reader', () => {
     assert.equal(report.recintos[0].nombre, 'A & B');
     assert.deepEqual(report.recintos[0].depositos[0].periodos[0], { desde: '20240101', hasta: '20240131', ent: { bruto: 3 }, sal: { bruto: null }, tot: { bruto: 3 } });
     assert.deepEqual(report.recintos[0].totales, [{ desde: '20240101', hasta: '20240131', ent: { bruto: 3 }, sal: { bruto: 0 } }]);
-    for (const other of ['<html><body>x</body></html>', '<catalogo></catalogo>', '<xml><Recinto></xml>']) {
+    // The first element of a name counts; elements the report has no use
+    // for are passed over, with all under them.
+    const twice = readReport(
+      '<xml><Recinto><Codigo>4</Codigo><Codigo>5</Codigo><Nombre><b>x</b>N</Nombre><Extra><Deposito><Codigo>9</Codigo></Deposito></Extra><Totales></Totales><Totales><Periodo><Desde>1</Desde></Periodo></Totales></Recinto></xml>',
+      'T',
+    );
+    assert.deepEqual(twice.recintos, [{ codigo: '4', nombre: 'N', depositos: [], totales: [] }]);
+    for (const other of ['<html><body>x</body></html>', '<catalogo></catalogo>', '<xml><Recinto></xml>', '<Recinto><Codigo>1</Codigo></Recinto>']) {
       assert.throws(() => readReport(other, 'T'), DocumentError, other);
     }
   });

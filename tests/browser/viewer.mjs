@@ -11,7 +11,7 @@
 //   WSXML_ARTIFACTS    where screenshots go
 
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -68,11 +68,44 @@ export function serviceRequests(requests, { catalogue = false } = {}) {
     .filter((path) => catalogue || path !== '/catalogo');
 }
 
+// A picture of the page; a full page's shows every enclosure, as print
+// does: the page paints only those near the screen.
 export async function screenshot(page, name, options = {}) {
   mkdirSync(ARTIFACTS, { recursive: true });
   const path = join(ARTIFACTS, name);
+  const everyEnclosure = (on) =>
+    page.evaluate((visible) => {
+      for (const section of document.querySelectorAll('section.enclosure')) section.style.contentVisibility = visible ? 'visible' : '';
+    }, on);
+  if (options.fullPage) await everyEnclosure(true);
   await page.screenshot({ path, ...options });
+  if (options.fullPage) await everyEnclosure(false);
   return path;
+}
+
+// The memory of the renderer process that runs PAGE, in MB: { pss, rss }
+// as Linux counts them (/proc/PID/smaps_rollup; PSS shares each shared page
+// among the processes that map it), or null where there is no such file.
+// The page's renderer is the one whose CPU time grows while the page spins.
+export async function rendererMemory(browser, page) {
+  const cdp = await browser.newBrowserCDPSession();
+  const cpu = async () => new Map((await cdp.send('SystemInfo.getProcessInfo')).processInfo.filter((p) => p.type === 'renderer').map((p) => [p.id, p.cpuTime]));
+  const before = await cpu();
+  await page.evaluate(() => {
+    const end = performance.now() + 300;
+    while (performance.now() < end);
+  });
+  const after = await cpu();
+  await cdp.detach();
+  const grown = [...after].map(([id, time]) => [id, time - (before.get(id) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  const pid = grown[0]?.[0];
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const mb = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]) / 1024;
+    return { pss: mb('Pss'), rss: mb('Rss') };
+  } catch {
+    return null;
+  }
 }
 
 // --- The service's answers, read without the page ---------------------------
@@ -220,4 +253,59 @@ export function parseCsv(text) {
   }
   if (field !== '' || row.length > 0) rows.push([...row, field]);
   return rows;
+}
+
+// --- Colours as people with a colour vision deficiency see them ------------
+
+// Machado, Oliveira and Fernandes (2009), "A physiologically-based model
+// for simulation of color vision deficiency", severity 1: linear RGB as a
+// dichromat sees it.
+export const VISIONS = {
+  normal: [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+  protanopia: [[0.152286, 1.052583, -0.204868], [0.114503, 0.786281, 0.099216], [-0.003882, -0.048116, 1.051998]],
+  deuteranopia: [[0.367322, 0.860646, -0.227968], [0.280085, 0.672501, 0.047413], [-0.01182, 0.04294, 0.968881]],
+  tritanopia: [[1.255528, -0.076749, -0.178779], [-0.078411, 0.930809, 0.147602], [0.004733, 0.691367, 0.3039]],
+};
+
+// "rgb(47, 102, 144)" as CIELAB (D65) as VISION (a key of VISIONS) sees it.
+function seenLab(css, vision) {
+  const linear = css.match(/\d+/g).slice(0, 3).map((v) => {
+    const c = Number(v) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  const [r, g, b] = VISIONS[vision].map((row) => Math.min(1, Math.max(0, row[0] * linear[0] + row[1] * linear[1] + row[2] * linear[2])));
+  const f = (t) => (t > 216 / 24389 ? Math.cbrt(t) : ((24389 / 27) * t + 16) / 116);
+  const x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+  const y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+  return [116 * y - 16, 500 * (x - y), 200 * (y - z)];
+}
+
+// The CIEDE2000 difference of two CSS colours as VISION sees them (about 1:
+// just told apart side by side; lines of a chart want several times that).
+export function seenDifference(first, second, vision) {
+  const [L1, a1, b1] = seenLab(first, vision);
+  const [L2, a2, b2] = seenLab(second, vision);
+  const rad = Math.PI / 180;
+  const Cbar = (Math.hypot(a1, b1) + Math.hypot(a2, b2)) / 2;
+  const G = 0.5 * (1 - Math.sqrt(Cbar ** 7 / (Cbar ** 7 + 25 ** 7)));
+  const [ap1, ap2] = [(1 + G) * a1, (1 + G) * a2];
+  const [Cp1, Cp2] = [Math.hypot(ap1, b1), Math.hypot(ap2, b2)];
+  const hue = (b, a) => (Math.atan2(b, a) / rad + 360) % 360;
+  const [hp1, hp2] = [hue(b1, ap1), hue(b2, ap2)];
+  let dh = Cp1 * Cp2 === 0 ? 0 : hp2 - hp1;
+  if (dh > 180) dh -= 360;
+  else if (dh < -180) dh += 360;
+  const dH = 2 * Math.sqrt(Cp1 * Cp2) * Math.sin((dh * rad) / 2);
+  const Lbar = (L1 + L2) / 2;
+  const Cpbar = (Cp1 + Cp2) / 2;
+  let hbar = hp1 + hp2;
+  if (Cp1 * Cp2 !== 0) hbar = (Math.abs(hp1 - hp2) > 180 ? hbar + (hbar < 360 ? 360 : -360) : hbar) / 2;
+  const T = 1 - 0.17 * Math.cos((hbar - 30) * rad) + 0.24 * Math.cos(2 * hbar * rad) + 0.32 * Math.cos((3 * hbar + 6) * rad) - 0.2 * Math.cos((4 * hbar - 63) * rad);
+  const SL = 1 + (0.015 * (Lbar - 50) ** 2) / Math.sqrt(20 + (Lbar - 50) ** 2);
+  const SC = 1 + 0.045 * Cpbar;
+  const SH = 1 + 0.015 * Cpbar * T;
+  const RT = -Math.sin(2 * 30 * Math.exp(-(((hbar - 275) / 25) ** 2)) * rad) * 2 * Math.sqrt(Cpbar ** 7 / (Cpbar ** 7 + 25 ** 7));
+  const [dL, dC] = [(L2 - L1) / SL, (Cp2 - Cp1) / SC];
+  return Math.sqrt(dL ** 2 + dC ** 2 + (dH / SH) ** 2 + RT * dC * (dH / SH));
 }

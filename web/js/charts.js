@@ -8,12 +8,17 @@ import uPlot from '../vendor/uplot/uPlot.esm.js';
 import { formatNumber, periodLabel, periodTick } from './format.js';
 
 // Ten hues, each at least 4.5:1 against the white of the charts, the most
-// distinct first. Within an enclosure the deposits take them in the
+// distinct first: each next one the farthest from those before it as
+// people see them with normal sight, protanopia and deuteranopia (CIEDE2000
+// of Machado's simulation), so that an enclosure of up to five deposits
+// keeps them apart for red-green colour blindness too; beyond five some
+// pairs look alike to it, and its legends' order and the tables tell them
+// apart. Within an enclosure the deposits take them in the
 // enclosure's own order of its deposits (enclosureStyles), so that no two
 // of its first ten share a hue; the next ten take them again with a dash,
 // and so on. A line's dash is drawn by the canvas, and is a border style in
 // the legends' markers and the tables' swatches.
-const PALETTE = ['#2f6690', '#c2540a', '#3b7d2b', '#8e4f86', '#8a6a00', '#c23b3b', '#1f7a78', '#c03f6e', '#7a5a45', '#5f6b78'];
+const PALETTE = ['#2f6690', '#8a6a00', '#7a5a45', '#1f7a78', '#c03f6e', '#3b7d2b', '#8e4f86', '#c23b3b', '#c2540a', '#5f6b78'];
 const DASHES = [
   { dash: null, border: 'solid' },
   { dash: [8, 4], border: 'dashed' },
@@ -198,10 +203,67 @@ function followView(enclosure, series, ready) {
             if (other.enclosure === enclosure) zoomTo(other.chart, whole ? null : span);
           }
         }, 0);
+        tellZoom(enclosure);
         reportView();
       },
     ],
   };
+}
+
+// Zooming from the keyboard: the enclosure's zoom buttons (zoomStep) move
+// the view's span of periods, and every chart of the enclosure, drawn or
+// not yet, shows it; the buttons hear of every change (watchZoom), a drag
+// across a chart's too.
+const zoomWatchers = new Map();
+
+// WATCH(span) hears of each change of ENCLOSURE's periods shown: [first,
+// last], or null for all of them; at once too, of the span shown now.
+export function watchZoom(enclosure, watch) {
+  if (!zoomWatchers.has(enclosure)) zoomWatchers.set(enclosure, []);
+  zoomWatchers.get(enclosure).push(watch);
+  watch(view.zoom.get(enclosure) ?? null);
+}
+
+function tellZoom(enclosure) {
+  for (const watch of zoomWatchers.get(enclosure) ?? []) watch(view.zoom.get(enclosure) ?? null);
+}
+
+// The fewest periods a zoom shows.
+const ZOOM_LEAST = 2;
+
+// The span of periods that ACTION makes of SPAN ([first, last] or null for
+// all COUNT periods): "in" shows half as many about the same middle, "out"
+// twice as many, "earlier" and "later" move by half the periods shown,
+// "all" shows all of them. Answers [first, last], or null for all.
+export function zoomedSpan(span, count, action) {
+  const [first, last] = span ?? [0, count - 1];
+  const shown = last - first + 1;
+  const middle = (first + last) / 2;
+  let width = shown;
+  let start = first;
+  if (action === 'in' || action === 'out') {
+    width = action === 'in' ? Math.max(Math.min(ZOOM_LEAST, count), Math.ceil(shown / 2)) : shown * 2;
+    start = Math.round(middle - (width - 1) / 2);
+  } else if (action === 'earlier' || action === 'later') {
+    start += (action === 'earlier' ? -1 : 1) * Math.max(1, Math.floor(shown / 2));
+  } else {
+    return null;
+  }
+  if (width >= count) return null;
+  start = Math.min(Math.max(0, start), count - width);
+  return [start, start + width - 1];
+}
+
+// Zooms ENCLOSURE's charts, COUNT periods each, by ACTION (zoomedSpan).
+export function zoomStep(enclosure, count, action) {
+  const span = zoomedSpan(view.zoom.get(enclosure) ?? null, count, action);
+  if (span) view.zoom.set(enclosure, span);
+  else view.zoom.delete(enclosure);
+  for (const other of live) {
+    if (other.enclosure === enclosure) zoomTo(other.chart, span);
+  }
+  tellZoom(enclosure);
+  reportView();
 }
 
 // Shows the periods SPAN ([first, last]) of CHART, or all of them (null).
@@ -352,4 +414,5 @@ export function destroyCharts() {
   }
   live.clear();
   planned.length = 0;
+  zoomWatchers.clear();
 }

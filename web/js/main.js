@@ -258,7 +258,19 @@ function followBuilding(schedule) {
   });
   if (location.hash.length > 1) {
     const anchor = location.hash.slice(1);
-    schedule.add(() => document.getElementById(anchor)?.scrollIntoView());
+    schedule.add(() => bringIntoView(document.getElementById(anchor)));
+  }
+}
+
+// Scrolls to ELEMENT, and again until it stays: the enclosures above it
+// that were away from the screen keep a guessed height until they are
+// laid out (viewer.css), which they may be once the page has scrolled.
+async function bringIntoView(element) {
+  for (let tries = 0; element && tries < 5; tries += 1) {
+    element.scrollIntoView();
+    const top = element.getBoundingClientRect().top;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    if (Math.abs(element.getBoundingClientRect().top - top) < 1) return;
   }
 }
 

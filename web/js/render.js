@@ -4,14 +4,14 @@
 // once and the page answers input while the rest is built.
 
 import { csvBlob } from './csv.js';
-import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView } from './charts.js';
+import { destroyCharts, drawBalances, drawMovements, enclosureStyles, shareScales, startChartView, watchZoom, zoomedSpan, zoomStep } from './charts.js';
 import { el } from './dom.js';
-import { formatNumber, isoDate } from './format.js';
+import { formatNumber, isoDate, periodTick } from './format.js';
 import { periodFacts, periodMark, shownPeriodLabel } from './periods.js';
 import { codeList } from './query.js';
 import { periodsOf } from './report.js';
-import { Schedule } from './schedule.js';
-import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
+import { Schedule, whenRested } from './schedule.js';
+import { depositTotals, depositYears, enclosurePeriods, enclosureTotals, periodYears, portPeriods, portYears, quantityCells, sortableTable, sum } from './summary.js';
 import { bodyRows, scrollBox, WINDOW_FROM } from './rows.js';
 import { filterColumns, rowsJson, tidyRows } from './tidy.js';
 
@@ -25,6 +25,7 @@ const PIVOT_YEARS = 10;
 
 // A button that saves the CSV of ROWS() as FILENAME: the text is made when
 // it is pressed, so that a large report costs nothing for it before.
+// FILENAME: a text, or a function that answers it then.
 function csvButton(rows, filename, text, label) {
   return saveButton(() => csvBlob(rows()), filename, text, label);
 }
@@ -35,7 +36,7 @@ function saveButton(make, filename, text, label) {
   button.addEventListener('click', () => {
     const url = URL.createObjectURL(make());
     blobUrls.push(url);
-    const link = el('a', { href: url, download: filename, hidden: true });
+    const link = el('a', { href: url, download: typeof filename === 'function' ? filename() : filename, hidden: true });
     button.after(link);
     link.click();
     link.remove();
@@ -370,20 +371,6 @@ function chartMeasure(kind) {
   return kind.measures.at(-1);
 }
 
-// Charts come into view several at once: they are drawn one a turn, DRAW
-// drawing one.
-const toDraw = [];
-function drawSoon(draw) {
-  toDraw.push(draw);
-  if (toDraw.length > 1) return;
-  const next = () => {
-    toDraw[0]();
-    toDraw.shift();
-    if (toDraw.length > 0) setTimeout(next, 0);
-  };
-  setTimeout(next, 0);
-}
-
 // A chart's figure; its button saves what the chart draws as FILENAME, a
 // PNG image. The chart (PLAN(area), charts.js) is drawn when the figure
 // comes near the screen, or when its image is asked for.
@@ -416,12 +403,47 @@ function chartFigure(name, title, note, filename, label, plan) {
     (entries) => {
       if (!entries.some((e) => e.isIntersecting)) return;
       observer.disconnect();
-      drawSoon(() => area.isConnected && chart.draw());
+      // Charts come into view several at once: each is drawn in a
+      // task of its own, one a frame, once the reader stops scrolling.
+      whenRested(() => area.isConnected && chart.draw());
     },
     { rootMargin: '200px 0px' },
   );
   observer.observe(area);
   return figure;
+}
+
+// Buttons that zoom the charts of ENCLOSURE (a code, or "port"), PERIODS
+// long, from the keyboard as a drag across them does, and say which
+// periods they show; NAME names the charts for assistive technology.
+function zoomControls(enclosure, periods, name) {
+  const status = el('output', { className: 'zoom-status', attrs: { 'aria-live': 'polite' } });
+  const actions = [
+    ['in', 'Zoom in'],
+    ['out', 'Zoom out'],
+    ['earlier', 'Earlier'],
+    ['later', 'Later'],
+    ['all', 'All periods'],
+  ];
+  // A button that would change nothing says so, and keeps its focus.
+  const buttons = actions.map(([action, text]) => {
+    const button = el('button', { type: 'button', className: 'button secondary', dataset: { zoom: action } }, text);
+    button.addEventListener('click', () => {
+      if (button.getAttribute('aria-disabled') !== 'true') zoomStep(enclosure, periods.length, action);
+    });
+    return button;
+  });
+  const same = (a, b) => (a === null ? b === null : b !== null && a[0] === b[0] && a[1] === b[1]);
+  watchZoom(enclosure, (span) => {
+    buttons.forEach((button, i) => button.setAttribute('aria-disabled', String(same(zoomedSpan(span, periods.length, actions[i][0]), span))));
+    const [first, last] = span ?? [0, periods.length - 1];
+    const count = last - first + 1;
+    const all = formatNumber(periods.length);
+    status.textContent = span
+      ? `${formatNumber(count)} of ${all} periods shown, ${periodTick(periods[first])} to ${periodTick(periods[last])}`
+      : `All ${all} ${periods.length === 1 ? 'period' : 'periods'} shown`;
+  });
+  return el('div', { className: 'zoom', attrs: { role: 'group', 'aria-label': `Zoom the charts of ${name}` } }, buttons, status);
 }
 
 function enclosureSection(recinto, kind, context) {
@@ -460,10 +482,11 @@ function enclosureSection(recinto, kind, context) {
   section.append(
     figures(recinto, kind),
     el('div', { className: 'charts' }, balance, movements),
+    zoomControls(recinto.codigo, periods, recintoTitle(recinto)),
     el(
       'p',
       { className: 'hint chart-hint' },
-      'Click a name in a legend (or Tab to it and press Enter) to hide or show its line; drag across a chart to zoom in, double-click to zoom out.',
+      'Click a name in a legend (or Tab to it and press Enter) to hide or show its line; drag across a chart to zoom in and double-click to zoom out, or use the buttons above.',
     ),
     depositsTable(recinto, kind, context, `${id}-deposits`, styles),
     wideTable(recinto, measure, context, `${id}-wide`),
@@ -574,6 +597,7 @@ function summarySection(report, context) {
     el('h2', { id: 'summary-title' }, 'The whole port'),
     el('div', { className: 'table-block' }, el('div', { className: 'table-head' }, el('h3', {}, 'Deposits over the range'), rankingCsv), ranking.box),
     el('div', { className: 'charts port-chart' }, chart),
+    zoomControls('port', port, 'the whole port'),
     el(
       'details',
       { className: 'table-block port-periods', open: port.length <= OPEN_PORT_PERIODS },
@@ -602,6 +626,65 @@ function plainTable(id, title, caption, header, rows, filename, foot = null, sho
   return tableBlock(id, title, caption, table, csv).block;
 }
 
+// The enclosures side by side period by period: a row per period, a
+// column per enclosure, each cell the quantity the reader chooses (entries,
+// exits, net or balance) in the charts' measure. Folded when the report
+// has many periods; its CSV holds the quantity chosen.
+function enclosuresByPeriod(report, context) {
+  const measure = chartMeasure(report.kind);
+  const fields = [
+    ['ent', 'Entries'],
+    ['sal', 'Exits'],
+    ['net', 'Net (entries less exits)'],
+    ['tot', 'Balance at the end of the period'],
+  ];
+  const names = report.recintos.map(recintoTitle);
+  const captionId = 'enclosure-periods-caption';
+  const caption = el('caption', { id: captionId });
+  const table = el(
+    'table',
+    { className: 'data wide enclosure-periods' },
+    caption,
+    el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Period'), names.map((name) => el('th', { scope: 'col', className: 'n' }, name)))),
+  );
+  const box = scrollBox(table, { labelledBy: captionId });
+  const choose = el('select', { id: 'enclosure-periods-field' }, fields.map(([value, label]) => el('option', { value }, label)));
+  let rows = [];
+  const fill = () => {
+    rows = enclosurePeriods(report, choose.value, measure.key);
+    const label = fields.find(([value]) => value === choose.value)[1];
+    caption.textContent = `${label} of each enclosure by period, in ${measure.label}`;
+  };
+  fill();
+  const body = bodyRows(
+    table,
+    box,
+    rows.length,
+    (i) => el('tr', {}, periodHeader(rows[i].period, context), rows[i].values.map((v) => el('td', { className: 'n' }, formatNumber(v)))),
+    1 + names.length,
+  );
+  choose.addEventListener('change', () => {
+    fill();
+    body.redraw();
+  });
+  const csv = csvButton(
+    () => [
+      ['From', 'To', ...names],
+      ...rows.map(({ period, values }) => [isoDate(period.desde), isoDate(periodFacts(period, context).hasta), ...values]),
+    ],
+    () => `${fileBase(context.state)}-enclosures-by-period-${choose.value}.csv`,
+    'CSV',
+    'Download the enclosures by period as CSV',
+  );
+  return el(
+    'details',
+    { className: 'table-block wide-block enclosure-periods-block', open: rows.length <= OPEN_PORT_PERIODS },
+    el('summary', {}, el('h3', {}, `The enclosures by period (${rows.length} ${rows.length === 1 ? 'period' : 'periods'})`)),
+    el('div', { className: 'table-head' }, el('p', { className: 'pivot-choice' }, el('label', { htmlFor: 'enclosure-periods-field' }, 'The enclosures by period show '), choose), csv),
+    box,
+  );
+}
+
 // The enclosures side by side over the range, and, when every period lies
 // within a calendar year, the port by year and a pivot of the deposits by
 // year with the change on the year before: all sums of the report's own
@@ -627,6 +710,7 @@ function comparisons(report, context) {
       ),
     );
   }
+  if (report.recintos.length > 1) blocks.push(enclosuresByPeriod(report, context));
   const years = periodYears(report, (period) => periodFacts(period, context).hasta);
   if (!years || new Set(years).size < 2) return blocks;
   blocks.push(

@@ -19,7 +19,7 @@
 // totals' <EntBoxes>, <SalBoxes>, <EntTeus>, <SalTeus>.
 
 import { answerOf, ServiceError } from './service.js';
-import { parseXml, XmlError } from './xml.js';
+import { scanXml, XmlError } from './xml.js';
 
 // What each report measures: a measure's key names its quantity in the
 // objects below; opening is the deposit's element of its opening balance,
@@ -44,71 +44,118 @@ export const KINDS = {
 
 export class DocumentError extends Error {}
 
-function children(element, name) {
-  return element.children.filter((child) => child.name === name);
+// The elements of KIND's document that the report is made of, as a tree
+// from the root <xml>: each with the names of the children whose text it
+// reads (the first of each name counts) and of those it holds as lists of
+// such elements. Every other element is passed over, with all under it.
+function shapeOf(kind) {
+  const names = (pick) => kind.measures.map(pick);
+  const movimiento = { texts: ['Tipo', ...names((m) => m.movement)], lists: [] };
+  const periodo = { texts: ['Desde', 'Hasta'], lists: [['Movimiento', movimiento]] };
+  const deposito = { texts: ['Codigo', 'Nombre', ...names((m) => m.opening)], lists: [['Periodo', periodo]] };
+  const total = { texts: ['Desde', 'Hasta', ...names((m) => m.ent), ...names((m) => m.sal)], lists: [] };
+  const totales = { texts: [], lists: [['Periodo', total]] };
+  const recinto = { texts: ['Codigo', 'Nombre'], lists: [['Deposito', deposito], ['Totales', totales]] };
+  return { texts: [], lists: [['Recinto', recinto]] };
 }
 
-function firstChild(element, name) {
-  return element.children.find((child) => child.name === name);
+// The document's root as a record of SHAPE (shapeOf), or null when the
+// root is no <xml>: a record is an array, its texts first (undefined when
+// missing), in the order of its shape's, then its lists of records. Read as
+// scanXml goes, with no tree of every element: a report of a thousand
+// periods has half a million of them.
+function readRecords(xmlText, shape) {
+  // Per element open, innermost last: its record and shape, or null for
+  // an element passed over.
+  const records = [];
+  const shapes = [];
+  let root = null;
+  const make = (of) => {
+    const record = new Array(of.texts.length + of.lists.length);
+    for (let i = 0; i < of.lists.length; i += 1) record[of.texts.length + i] = [];
+    return record;
+  };
+  scanXml(xmlText, {
+    open(name) {
+      if (records.length === 0) {
+        root = name === 'xml' ? make(shape) : null;
+        records.push(root);
+        shapes.push(root && shape);
+        return;
+      }
+      const parent = records[records.length - 1];
+      const of = shapes[shapes.length - 1];
+      const i = parent === null ? -1 : of.lists.findIndex((list) => list[0] === name);
+      if (i < 0) {
+        records.push(null);
+        shapes.push(null);
+        return;
+      }
+      const child = of.lists[i][1];
+      const record = make(child);
+      parent[of.texts.length + i].push(record);
+      records.push(record);
+      shapes.push(child);
+    },
+    close(name, text) {
+      records.pop();
+      const was = shapes.pop();
+      const parent = records[records.length - 1];
+      if (was !== null || !parent) return;
+      const i = shapes[shapes.length - 1].texts.indexOf(name);
+      if (i >= 0 && parent[i] === undefined) parent[i] = text;
+    },
+  });
+  return root;
 }
 
-function text(element, name) {
-  return firstChild(element, name)?.text ?? '';
+// The number of a quantity's text; null when it is missing or not a number.
+function number(text) {
+  if (text === undefined) return null;
+  const trimmed = text.trim();
+  const value = Number(trimmed);
+  return trimmed !== '' && Number.isFinite(value) ? value : null;
 }
 
-// The number of a quantity element; null when it is missing or not a number.
-function number(element, name) {
-  const child = firstChild(element, name);
-  if (!child) return null;
-  const value = Number(child.text.trim());
-  return child.text.trim() !== '' && Number.isFinite(value) ? value : null;
+// The quantities of KIND in RECORD's texts from FROM on, one per measure.
+function quantities(record, kind, from) {
+  const values = {};
+  kind.measures.forEach((m, i) => {
+    values[m.key] = number(record[from + i]);
+  });
+  return values;
 }
 
-function quantities(element, kind, elementOf) {
-  return Object.fromEntries(kind.measures.map((m) => [m.key, number(element, elementOf(m))]));
-}
-
-function readPeriod(element, kind) {
+function readPeriod([desde = '', hasta = '', movimientos], kind) {
   const movements = {};
-  for (const movement of children(element, 'Movimiento')) {
-    const tipo = text(movement, 'Tipo');
-    if (!(tipo in movements)) movements[tipo] = quantities(movement, kind, (m) => m.movement);
+  for (const movement of movimientos) {
+    const tipo = movement[0] ?? '';
+    if (!(tipo in movements)) movements[tipo] = quantities(movement, kind, 1);
   }
   const none = Object.fromEntries(kind.measures.map((m) => [m.key, null]));
+  return { desde, hasta, ent: movements.ENT ?? none, sal: movements.SAL ?? none, tot: movements.TOT ?? none };
+}
+
+function readDeposito(record, kind) {
+  const count = kind.measures.length;
   return {
-    desde: text(element, 'Desde'),
-    hasta: text(element, 'Hasta'),
-    ent: movements.ENT ?? none,
-    sal: movements.SAL ?? none,
-    tot: movements.TOT ?? none,
+    codigo: record[0] ?? '',
+    nombre: record[1] ?? '',
+    apertura: quantities(record, kind, 2),
+    periodos: record[2 + count].map((p) => readPeriod(p, kind)),
   };
 }
 
-function readDeposito(element, kind) {
-  return {
-    codigo: text(element, 'Codigo'),
-    nombre: text(element, 'Nombre'),
-    apertura: quantities(element, kind, (m) => m.opening),
-    periodos: children(element, 'Periodo').map((p) => readPeriod(p, kind)),
-  };
+function readTotal(record, kind) {
+  return { desde: record[0] ?? '', hasta: record[1] ?? '', ent: quantities(record, kind, 2), sal: quantities(record, kind, 2 + kind.measures.length) };
 }
 
-function readTotal(element, kind) {
+function readRecinto([codigo = '', nombre = '', depositos, [totales]], kind) {
   return {
-    desde: text(element, 'Desde'),
-    hasta: text(element, 'Hasta'),
-    ent: quantities(element, kind, (m) => m.ent),
-    sal: quantities(element, kind, (m) => m.sal),
-  };
-}
-
-function readRecinto(element, kind) {
-  const totales = children(element, 'Totales')[0];
-  return {
-    codigo: text(element, 'Codigo'),
-    nombre: text(element, 'Nombre'),
-    depositos: children(element, 'Deposito').map((d) => readDeposito(d, kind)),
-    totales: totales ? children(totales, 'Periodo').map((p) => readTotal(p, kind)) : [],
+    codigo,
+    nombre,
+    depositos: depositos.map((d) => readDeposito(d, kind)),
+    totales: totales ? totales[0].map((p) => readTotal(p, kind)) : [],
   };
 }
 
@@ -118,13 +165,13 @@ export function readReport(xmlText, kindCode) {
   const kind = KINDS[kindCode];
   let root;
   try {
-    root = parseXml(xmlText);
+    root = readRecords(xmlText, shapeOf(kind));
   } catch (error) {
     if (!(error instanceof XmlError)) throw error;
     root = null;
   }
-  if (root?.name !== 'xml') throw new DocumentError('The service answered something that is not a report document.');
-  return { kind, recintos: children(root, 'Recinto').map((r) => readRecinto(r, kind)) };
+  if (!root) throw new DocumentError('The service answered something that is not a report document.');
+  return { kind, recintos: root[0].map((r) => readRecinto(r, kind)) };
 }
 
 // The periods of an enclosure: its totals' periods, which every deposit
@@ -217,13 +264,17 @@ function* unpackSteps({ kind: kindCode, shape, texts, numbers }) {
   return { kind, recintos };
 }
 
-// unpackReport in turns of the page's thread, a deposit each, so that a
-// large report does not hold it for long.
+// unpackReport in turns of the page's thread of at most about SLICE_MS, so
+// that a large report does not hold it for long; a small one takes one.
+const SLICE_MS = 25;
 async function unpackAside(packed) {
   const steps = unpackSteps(packed);
+  let start = performance.now();
   for (let step = steps.next(); ; step = steps.next()) {
     if (step.done) return step.value;
+    if (performance.now() - start < SLICE_MS) continue;
     await new Promise((resolve) => setTimeout(resolve, 0));
+    start = performance.now();
   }
 }
 

@@ -1,7 +1,8 @@
 // Tables in a scrolling box, their long bodies drawn a window at a time: a
 // body of more than WINDOW_FROM rows holds only the rows in view of its box
-// (and OVERSCAN either side), redrawn as the box scrolls, with a spacer row
-// above and below in place of the others. A report of a thousand periods
+// (and OVERSCAN either side), redrawn as the box scrolls (in the frame's
+// share that the page's tables take turns in, schedule.js), with a spacer
+// row above and below in place of the others. A report of a thousand periods
 // then costs the page a few hundred cells per table, however long it is,
 // and nothing at all until its box comes near the screen.
 //
@@ -10,6 +11,7 @@
 // reads the rows' places from aria-rowcount and aria-rowindex.
 
 import { el } from './dom.js';
+import { drawInFrame } from './schedule.js';
 
 export const WINDOW_FROM = 150;
 const OVERSCAN = 12;
@@ -77,10 +79,11 @@ export function bodyRows(table, box, count, row, columns) {
     }
   }
 
-  function ask() {
-    if (asked) return;
+  // The body its reader scrolls is drawn first in its frame.
+  function ask(event) {
+    if (asked && !event) return;
     asked = true;
-    requestAnimationFrame(draw);
+    drawInFrame(draw, { first: Boolean(event) });
   }
 
   box.addEventListener('scroll', ask, { passive: true });

@@ -50,3 +50,67 @@ export class Schedule {
     else this.resolve(true);
   }
 }
+
+// Drawing at the pace of the screen. DRAW runs in an animation frame, with
+// the others asked for that frame, in the order asked (FIRST: before them)
+// until they have taken FRAME_MS; those left wait for the next frame. A
+// draw asked for again before its frame runs once.
+const FRAME_MS = 8;
+let waiting = new Set();
+let frameAsked = false;
+
+export function drawInFrame(draw, { first = false } = {}) {
+  if (first) waiting = new Set([draw, ...waiting]);
+  else waiting.add(draw);
+  if (frameAsked) return;
+  frameAsked = true;
+  requestAnimationFrame(runFrame);
+}
+
+function runFrame() {
+  frameAsked = false;
+  const start = performance.now();
+  // A draw that asks for itself again waits for the next frame.
+  for (const draw of [...waiting]) {
+    waiting.delete(draw);
+    draw();
+    if (performance.now() - start > FRAME_MS) break;
+  }
+  if (waiting.size > 0 && !frameAsked) {
+    frameAsked = true;
+    requestAnimationFrame(runFrame);
+  }
+}
+
+// Work too large for a frame's share (a chart's first drawing): TASK runs
+// in a task of its own once the page has not scrolled for REST_MS, one
+// such task a frame, in the order asked. While the reader scrolls, the
+// frames are the tables'.
+const REST_MS = 150;
+const heavy = [];
+let lastScroll = -Infinity;
+// Every scroll of the page or of a box in it (scroll events do not bubble,
+// but are captured). Heard from the start: the scroll that brings the first
+// chart into view comes before it is asked for. (Not in a worker or Node.)
+if (typeof addEventListener === 'function') {
+  addEventListener('scroll', () => {
+    lastScroll = performance.now();
+  }, { capture: true, passive: true });
+}
+
+export function whenRested(task) {
+  heavy.push(task);
+  if (heavy.length === 1) requestAnimationFrame(runHeavy);
+}
+
+function runHeavy() {
+  setTimeout(() => {
+    const quiet = performance.now() - lastScroll;
+    if (quiet < REST_MS) {
+      setTimeout(() => requestAnimationFrame(runHeavy), REST_MS - quiet);
+      return;
+    }
+    heavy.shift()();
+    if (heavy.length > 0) requestAnimationFrame(runHeavy);
+  }, 0);
+}

@@ -170,3 +170,20 @@ export function enclosureTotals(report) {
     tot: per((m) => sum(recinto.depositos.map((d) => d.periodos.at(-1)?.tot[m.key] ?? d.apertura[m.key]))),
   }));
 }
+
+// The enclosures period by period: per period of the report, one value per
+// enclosure of FIELD ("ent", "sal": its totals; "net": entries less
+// exits; "tot": the balance of its deposits listed, summed) in the measure
+// KEY. Answers [{ period, values }].
+export function enclosurePeriods(report, field, key) {
+  const first = report.recintos.find((r) => periodsOf(r).length > 0);
+  if (!first) return [];
+  const valueOf = (recinto, i) => {
+    const total = recinto.totales[i];
+    if (field === 'tot') return recinto.depositos.length > 0 ? sum(recinto.depositos.map((d) => d.periodos[i]?.tot[key])) : null;
+    if (!total) return null;
+    if (field === 'net') return total.ent[key] == null || total.sal[key] == null ? null : total.ent[key] - total.sal[key];
+    return total[field][key];
+  };
+  return periodsOf(first).map((period, i) => ({ period, values: report.recintos.map((recinto) => valueOf(recinto, i)) }));
+}

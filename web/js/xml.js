@@ -1,12 +1,13 @@
 // A small reader of the service's XML documents: elements and text only
 // (no attributes, no namespaces, no DTD), which is all the service writes.
-// It makes plain objects, { name, children, text }, so that it runs where
-// there is no DOM (a worker) and is quick on a large report. Raises
-// XmlError for anything else, markup that is not well-formed included.
+// It needs no DOM, so that it runs in a worker: parseXml makes a tree of
+// plain objects, { name, children, text }; scanXml makes nothing and tells
+// of each element as it starts and ends, for a reader that keeps only what
+// it needs of a large report. Both raise XmlError for anything else, markup
+// that is not well-formed included.
 
 export class XmlError extends Error {}
 
-const TOKEN = /<(\/?)([A-Za-z_][\w.-]*)>|<\?[^>]*\?>|<!--[\s\S]*?-->|([^<]+)|</g;
 const ENTITY = /&(?:(lt|gt|amp|quot|apos)|#(\d+)|#x([0-9A-Fa-f]+));|&/g;
 const NAMED = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 
@@ -34,27 +35,82 @@ function decode(text) {
 export function parseXml(text) {
   const stack = [];
   let root = null;
-  for (const match of text.matchAll(TOKEN)) {
-    const [token, closing, name, chars] = match;
-    if (chars !== undefined) {
-      if (stack.length > 0) stack.at(-1).text += decode(chars);
+  scanXml(text, {
+    open(name) {
+      const element = { name, children: [], text: '' };
+      if (stack.length > 0) stack[stack.length - 1].children.push(element);
+      else root = element;
+      stack.push(element);
+    },
+    close(name, chars) {
+      stack.pop().text = chars;
+    },
+  });
+  return root;
+}
+
+// Reads TEXT a tag at a time, building nothing: OPEN(name) hears of each
+// element as it starts, CLOSE(name, text) as it ends, TEXT the text
+// directly in it, entities decoded. Raises XmlError as parseXml does,
+// perhaps after some calls.
+//
+// Markup is found by indexOf rather than by one regular expression over the
+// whole text, and a reader that needs no tree builds none: a report of a
+// thousand periods holds half a million elements.
+export function scanXml(text, { open, close }) {
+  const names = [];
+  const texts = [];
+  let root = false;
+  let at = 0;
+  while (at < text.length) {
+    const lt = text.indexOf('<', at);
+    const stop = lt < 0 ? text.length : lt;
+    if (stop > at) {
+      const chars = text.slice(at, stop);
+      if (names.length > 0) texts[texts.length - 1] += decode(chars);
       else if (chars.trim() !== '') throw new XmlError('text outside the root element');
-    } else if (name !== undefined) {
-      if (closing) {
-        const open = stack.pop();
-        if (!open || open.name !== name) throw new XmlError(`</${name}> closes no open element`);
-      } else {
-        if (stack.length === 0 && root) throw new XmlError('a second root element');
-        const element = { name, children: [], text: '' };
-        if (stack.length > 0) stack.at(-1).children.push(element);
-        else root = element;
-        stack.push(element);
-      }
-    } else if (token === '<') {
-      throw new XmlError('markup that is not an element');
+    }
+    if (lt < 0) break;
+    at = markup(text, lt);
+    const next = text.charCodeAt(lt + 1);
+    if (next === QUESTION || next === BANG) continue;
+    const closing = next === SLASH;
+    const name = text.slice(lt + (closing ? 2 : 1), at - 1);
+    if (closing) {
+      if (names.length === 0 || names[names.length - 1] !== name) throw new XmlError(`</${name}> closes no open element`);
+      names.pop();
+      close(name, texts.pop());
+    } else {
+      if (names.length === 0 && root) throw new XmlError('a second root element');
+      root = true;
+      names.push(name);
+      texts.push('');
+      open(name);
     }
   }
   if (!root) throw new XmlError('no root element');
-  if (stack.length > 0) throw new XmlError(`<${stack.at(-1).name}> is not closed`);
-  return root;
+  if (names.length > 0) throw new XmlError(`<${names.at(-1)}> is not closed`);
+}
+
+const SLASH = 0x2f;
+const QUESTION = 0x3f;
+const BANG = 0x21;
+const NAME = /^\/?[A-Za-z_][\w.-]*$/;
+
+// The end (one past its ">") of the markup that starts at LT, a "<": an
+// element's tag (no attributes), a processing instruction or a comment.
+function markup(text, lt) {
+  if (text.startsWith('<!--', lt)) {
+    const close = text.indexOf('-->', lt + 4);
+    if (close < 0) throw new XmlError('a comment that is not closed');
+    return close + 3;
+  }
+  const gt = text.indexOf('>', lt + 1);
+  if (gt < 0) throw new XmlError('markup that is not an element');
+  if (text.charCodeAt(lt + 1) === QUESTION) {
+    if (gt < lt + 3 || text.charCodeAt(gt - 1) !== QUESTION) throw new XmlError('markup that is not an element');
+  } else if (!NAME.test(text.slice(lt + 1, gt))) {
+    throw new XmlError('markup that is not an element');
+  }
+  return gt + 1;
 }
