@@ -11,9 +11,9 @@
 #include "app/module/Settings.h"
 #include "app/module/WebModuleUnit1.h"
 #include "app/ops/ServiceMetrics.h"
-#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestScope.h"
 #include "app/serve/RequestWatchdog.h"
+#include "app/serve/ServeRequest.h"
 #include "app/serve/ServiceOptions.h"
 #include "app/serve/StatusPaths.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/http/CgiRequest.h"
 #include "app/ops/WorkSlots.h"
-#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestWatchdog.h"
+#include "app/serve/ServeRequest.h"
 
 // How long a request's thread has, after its deadline, to come back from
 // the statement that was cancelled before the process gives up on it and

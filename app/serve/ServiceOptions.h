@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "app/module/Settings.h"
-#include "app/serve/ServeRequest.h"
 #include "app/serve/RequestScope.h"
+#include "app/serve/ServeRequest.h"
 
 // What the settings mean to each part of the service.
 
