@@ -262,15 +262,38 @@ function followBuilding(schedule) {
   }
 }
 
-// Scrolls to ELEMENT, and again until it stays: the enclosures above it
-// that were away from the screen keep a guessed height until they are
-// laid out (viewer.css), which they may be once the page has scrolled.
+// Scrolls to ELEMENT, and again whenever it moves, until it has stayed put
+// for STILL_MS (at most TRY_MS in all): the enclosures above it that were
+// away from the screen keep a guessed height until they are laid out
+// (viewer.css), and the tables near the screen draw their rows over several
+// frames, so what stands above it may change after the first scroll. The
+// reader's own scrolling (wheel, touch, keys, a pointer) ends it at once.
+const STILL_MS = 500;
+const TRY_MS = 5000;
+
 async function bringIntoView(element) {
-  for (let tries = 0; element && tries < 5; tries += 1) {
-    element.scrollIntoView();
-    const top = element.getBoundingClientRect().top;
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    if (Math.abs(element.getBoundingClientRect().top - top) < 1) return;
+  if (!element) return;
+  let readerMoved = false;
+  const stop = () => { readerMoved = true; };
+  const inputs = ['wheel', 'touchstart', 'keydown', 'pointerdown'];
+  for (const input of inputs) addEventListener(input, stop, { passive: true });
+  try {
+    const start = performance.now();
+    let stillSince = start;
+    let target = 0;
+    const scroll = () => {
+      element.scrollIntoView();
+      target = element.getBoundingClientRect().top;
+      stillSince = performance.now();
+    };
+    scroll();
+    while (performance.now() - start < TRY_MS && performance.now() - stillSince < STILL_MS) {
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      if (readerMoved) return;
+      if (Math.abs(element.getBoundingClientRect().top - target) >= 1) scroll();
+    }
+  } finally {
+    for (const input of inputs) removeEventListener(input, stop);
   }
 }
 
