@@ -55,24 +55,14 @@ int RunCgiMode() {
   }
   TRequestWatchdog watchdog;
   TDeadlinePolicy policy;
-  if (statusPath)
-    policy.Answer = [&settings](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
-      AnswerStatusPathTimeout(late, out, settings, &std::cerr);
-    };
   policy.Cancel = [&connections] { connections.CancelInUse(); };
   policy.EndAnswer = [] { EndStandardOutput(); };
   policy.Abandon = [] { _exit(1); };
   TRequestLimits limits = RequestLimits(settings);
-  if (statusPath) limits.RequestTimeout = StatusPathTimeout(request, settings);
+  if (statusPath) LimitStatusPath(request, settings, &std::cerr, limits, policy);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy));
   TRequestOptions options = AnswerOptions(settings, &std::cerr);
-  if (statusPath)
-    return scope.Run(
-        request,
-        [&](const TRequestOptions& scoped) {
-          return *ServeStatusPath(request, std::cout, settings, &connections, &std::cerr, scoped.Hooks.ClaimAnswer);
-        },
-        std::cout, options);
+  if (statusPath) return RunStatusPath(scope, request, std::cout, settings, &connections, &std::cerr, options);
   options.Hooks.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Settings that cannot be read fail the request like any other error.
   return scope.Serve(

@@ -101,10 +101,6 @@ std::unique_ptr<TWebModule> TFastCgiRequest::CreateModule() {
 
 TDeadlinePolicy TFastCgiRequest::DeadlinePolicy() {
   TDeadlinePolicy policy;
-  if (statusPath_)
-    policy.Answer = [this](const TWebRequest& late, std::ostream& lateOut, const TRequestOptions&) {
-      AnswerStatusPathTimeout(late, lateOut, settings_, &exchange_.Err());
-    };
   policy.Cancel = [this] { connections_.CancelInUse(); };
   policy.EndAnswer = [this] { exchange_.EndAnswer(); };
   // The deadline's answer has been sent and ended, or the answer being
@@ -125,17 +121,12 @@ TDeadlinePolicy TFastCgiRequest::DeadlinePolicy() {
 void TFastCgiRequest::Serve(TRequestWatchdog& watchdog, TWorkSlotFiles& slotFiles) {
   std::ostream& out = exchange_.Out();
   TRequestLimits limits = RequestLimits(settings_);
-  if (statusPath_) limits.RequestTimeout = StatusPathTimeout(request_, settings_);
-  TRequestScope scope(watchdog, std::move(limits), DeadlinePolicy(), &slotFiles);
+  TDeadlinePolicy policy = DeadlinePolicy();
+  if (statusPath_) LimitStatusPath(request_, settings_, &exchange_.Err(), limits, policy);
+  TRequestScope scope(watchdog, std::move(limits), std::move(policy), &slotFiles);
   const std::chrono::milliseconds waited = queued_.value_or(std::chrono::milliseconds::zero());
   if (statusPath_)
-    scope.Run(
-        request_,
-        [&](const TRequestOptions& scoped) {
-          return *ServeStatusPath(request_, out, settings_, &connections_, &exchange_.Err(),
-                                  scoped.Hooks.ClaimAnswer);
-        },
-        out, options_, waited);
+    RunStatusPath(scope, request_, out, settings_, &connections_, &exchange_.Err(), options_, waited);
   else
     scope.Serve(
         request_, [this] { return CreateModule(); }, out, options_, waited);

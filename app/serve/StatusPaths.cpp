@@ -112,3 +112,22 @@ void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, cons
           : Unavailable("unavailable\n", "The answer was not ready within the time limit of " + limit + " s");
   WriteAnswer(request, out, settings, errorLog, path, answer);
 }
+
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, std::ostream* errorLog,
+                     TRequestLimits& limits, TDeadlinePolicy& policy) {
+  limits.RequestTimeout = StatusPathTimeout(request, settings);
+  policy.Answer = [&settings, errorLog](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
+    AnswerStatusPathTimeout(late, out, settings, errorLog);
+  };
+}
+
+int RunStatusPath(TRequestScope& scope, TWebRequest& request, std::ostream& out, const TSettings& settings,
+                  TConnectionCache* connections, std::ostream* errorLog, const TRequestOptions& options,
+                  std::chrono::milliseconds waited) {
+  return scope.Run(
+      request,
+      [&](const TRequestOptions& scoped) {
+        return *ServeStatusPath(request, out, settings, connections, errorLog, scoped.Hooks.ClaimAnswer);
+      },
+      out, options, waited);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -7,6 +8,7 @@
 #include "app/http/CgiRequest.h"
 #include "app/module/ConnectionCache.h"
 #include "app/module/Settings.h"
+#include "app/serve/RequestScope.h"
 
 // The paths of the service's own state, answered in both modes before the
 // request reaches the reports, when WSXML_STATUS_PATHS is on (off, every
@@ -45,3 +47,16 @@ std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out
 // ServeStatusPath does.
 void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
                              std::ostream* errorLog);
+
+// A status path's part in the scope that serves it, the same in both modes:
+// its time limit (StatusPathTimeout) into `limits`, and into `policy` the
+// answer at that limit (AnswerStatusPathTimeout, logged to `errorLog`).
+// `settings` and `errorLog` must outlive the scope.
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, std::ostream* errorLog,
+                     TRequestLimits& limits, TDeadlinePolicy& policy);
+
+// Answers the status path within `scope` (TRequestScope::Run), as
+// ServeStatusPath does, asking the scope's claim before it writes.
+int RunStatusPath(TRequestScope& scope, TWebRequest& request, std::ostream& out, const TSettings& settings,
+                  TConnectionCache* connections, std::ostream* errorLog, const TRequestOptions& options,
+                  std::chrono::milliseconds waited = {});
