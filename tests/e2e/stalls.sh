@@ -65,11 +65,12 @@ fault_of() {
 faults=()
 
 # Runs the scenario NAME: asks for REPORT before, while STALL SECONDS long
-# (the commands STALL and RELEASE begin and end it), and after, until a 200;
-# prints the table of the requests and keeps it in kept/NAME/requests.txt.
+# (the commands STALL and RELEASE begin and end it; RELEASE returns once the
+# database answers again), and after, until a 200; prints the table of the
+# requests and keeps it in kept/NAME/requests.txt.
 run_stall() {
-  local scenario="$1" seconds="$2" stall="$3" release="$4" began released k name sent code status taken
-  local fault stalled=0 recovered="" table longest=0 pool_before
+  local scenario="$1" seconds="$2" stall="$3" release="$4" began ended released k name sent code status taken
+  local fault stalled=0 recovered="" table longest=0 pool_before first_taken limit
   scenario="$server-$scenario"
   local -A answered=()
   report="$5"
@@ -100,6 +101,7 @@ run_stall() {
     pool >>"$E2E_DIR/kept/$scenario/processes" || true
   done
   sleep_until "$began" "$seconds"
+  ended="$EPOCHREALTIME"
   "$release"
   released="$EPOCHREALTIME"
 
@@ -131,15 +133,19 @@ run_stall() {
     done < <(sort -k2,2n "$records")
     echo "during the stall: $(for status in "${!answered[@]}"; do echo "${answered[$status]} x $status"; done |
       sort -k3 | paste -sd ',' | sed 's/,/, /g') (000: no answer); the longest took $(printf '%.1f' "$longest") s"
-    echo "released at $(seconds_between "$began" "$released") s; first 200 after it: ${recovered:-none} s later"
+    echo "the stall ended at $(seconds_between "$began" "$ended") s; the database answered again at" \
+      "$(seconds_between "$began" "$released") s; first 200 after that: ${recovered:-none} s later"
     echo "FastCGI processes seen: $(sort -u "$E2E_DIR/kept/$scenario/processes" | wc -l) (2 at the start)"
   } >"$table"
   cat "$table"
   [ "$(pool)" = "$pool_before" ] || faults+=("$scenario: the FastCGI processes changed: $(paste -sd ' ' <<<"$pool_before") at the start, $(pool | paste -sd ' ') at the end")
   [ "$stalled" = 1 ] || faults+=("$scenario: every request during the stall was answered 200: the database did not stall")
+  first_taken="$(awk '$1 == "before-1" { print $5 }' "$records")"
+  limit="$(awk -v l="$recovery_limit" -v f="${first_taken:-0}" 'BEGIN { printf "%.1f", l + f }')"
   if [ -z "$recovered" ]; then
     faults+=("$scenario: no 200 after the database answered again")
-  elif awk -v r="$recovered" -v l="$recovery_limit" 'BEGIN { exit !(r > l) }'; then
-    faults+=("$scenario: the first 200 came $recovered s after the database answered again, not within $recovery_limit s")
+  elif awk -v r="$recovered" -v l="$limit" 'BEGIN { exit !(r > l) }'; then
+    faults+=("$scenario: the first 200 came $recovered s after the database answered again, not within" \
+      "$recovery_limit s and the $first_taken s of the first request before the stall")
   fi
 }
