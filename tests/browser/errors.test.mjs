@@ -120,8 +120,13 @@ describe('a request that takes long', () => {
     const view = await openPage(browser);
     const page = view.page;
     const held = [];
+    let reached;
+    const requestReached = new Promise((resolve) => {
+      reached = resolve;
+    });
     await page.route(isService, (route) => {
       held.push(route);
+      reached();
     });
     await page.goto(`${VIEWER_URL}?report=T&${QUERY}`);
     const busy = page.locator('#busy');
@@ -129,6 +134,9 @@ describe('a request that takes long', () => {
     assert.match(await busy.textContent(), /Making the report/);
     assert.equal(await page.locator('#results').getAttribute('aria-busy'), 'true');
 
+    // The page says it is working before its worker has sent the request;
+    // Cancel is pressed once the request is on its way to the service.
+    await requestReached;
     await page.getByRole('button', { name: 'Cancel' }).click();
     await busy.waitFor({ state: 'hidden' });
     const note = page.locator('#problem');
