@@ -159,6 +159,22 @@ e2e_sanitizer_reports() {
   [ "$found" -eq 0 ]
 }
 
+# Ends the web server of a try that did not start, and only it: what the
+# test started beside it (its FastCGI processes, its database server) stays
+# for the next try, unlike at e2e_stop_server. One still there after 10 s
+# is killed.
+e2e_end_try() {
+  [ -n "$E2E_SERVER_PID" ] || return 0
+  kill "$E2E_SERVER_PID" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$E2E_SERVER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$E2E_SERVER_PID" 2>/dev/null || true
+  wait "$E2E_SERVER_PID" 2>/dev/null || true
+  E2E_SERVER_PID=""
+}
+
 # Tries random ports until the web server binds one: runs CONF... with the
 # port as its last word (it writes the configuration), then SERVER... in the
 # background, and waits until LOG, emptied first, holds READY and the server
@@ -193,7 +209,7 @@ e2e_launch_server() {
       fi
       sleep 0.1
     done
-    e2e_stop_server
+    e2e_end_try
   done
   echo "the web server did not start; its messages:" >&2
   cat "$log.out" "$log" >&2
