@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
   UseUtf8ForNarrowDrivers();
   if (const auto code = RunOperatorCommand(argc, argv)) return *code;
   KeepUserListUncreated();
-  ProcessMetrics().CountRowsFrom(&RowsReadSoFar);
+  TServiceMetrics metrics;
+  metrics.CountRowsFrom(&RowsReadSoFar);
   if (StartedAsFastCgi()) {
-    ProcessMetrics().CountAsPoolMember();
-    return RunFastCgiApplication();
+    metrics.CountAsPoolMember();
+    return RunFastCgiApplication(metrics);
   }
-  return RunCgiMode();
+  return RunCgiMode(metrics);
 }

@@ -8,10 +8,10 @@
 #include "db/ImpQuery.h"
 #include "reports/ReportTables.h"
 
-std::string ReadinessProblem(TSettings settings, TConnectionCache* connections) {
+std::string ReadinessProblem(TSettings settings, const TProcessResources& process) {
   settings.StatementTimeout = settings.LoginTimeout;
   try {
-    const std::unique_ptr<DBConn> base = ConnectForRequest(DatabaseParameters(settings), connections);
+    const std::unique_ptr<DBConn> base = ConnectForRequest(DatabaseParameters(settings), process);
     if (!base->IsConnected()) {
       const std::string why = base->LastConnectError();
       return MaskSecret("No connection to the data source \"" + settings.Alias + "\"" + (why.empty() ? "" : ": " + why),
@@ -24,10 +24,10 @@ std::string ReadinessProblem(TSettings settings, TConnectionCache* connections) 
     probe.SetActive(false);
     return {};
   } catch (const std::exception& error) {
-    if (connections) connections->DropInUse();
+    if (process.Connections) process.Connections->DropInUse();
     return MaskSecret(error.what(), settings.Password);
   } catch (...) {
-    if (connections) connections->DropInUse();
+    if (process.Connections) process.Connections->DropInUse();
     return "Unknown error";
   }
 }

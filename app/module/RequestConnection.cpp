@@ -1,8 +1,7 @@
 #include "app/module/RequestConnection.h"
 
-#include "app/ops/ServiceMetrics.h"
-
-std::unique_ptr<DBConn> ConnectForRequest(const TDBParameters& parameters, TConnectionCache* connections) {
+std::unique_ptr<DBConn> ConnectForRequest(const TDBParameters& parameters, const TProcessResources& process) {
+  TConnectionCache* connections = process.Connections;
   auto base = std::make_unique<DBConn>();
   const TConnectionCache::Key login{parameters.Alias, parameters.Username, parameters.Password};
   if (std::shared_ptr<OdbcConnection> kept = connections ? connections->Borrow(login) : nullptr) {
@@ -11,7 +10,7 @@ std::unique_ptr<DBConn> ConnectForRequest(const TDBParameters& parameters, TConn
     return base;
   }
   base->Connect(parameters, "");
-  ProcessMetrics().CountConnectionOpen(base->IsConnected());
+  if (process.Metrics) process.Metrics->CountConnectionOpen(base->IsConnected());
   if (connections && base->IsConnected()) connections->Keep(login, base->Connection());
   return base;
 }

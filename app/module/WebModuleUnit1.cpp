@@ -23,7 +23,7 @@ auto ReportAction(TWebModule1& module, Handler handler) {
 
 }  // namespace
 
-TWebModule1::TWebModule1(const TSettings& settings, TConnectionCache* connections) : connections_(connections) {
+TWebModule1::TWebModule1(const TSettings& settings, TProcessResources process) : process_(process) {
   actions_ = {
       {"Toneladas", "/T", true, ReportAction(*this, &TWebModule1::XmlToneladas)},
       {"Contenedores", "/C", false, ReportAction(*this, &TWebModule1::XmlContenedores)},
@@ -40,7 +40,7 @@ void TWebModule1::WebModuleCreate(const TSettings& settings) {
   Cons.reset();
   Base.reset();
   DBParameters = DatabaseParameters(settings);
-  Base = ConnectForRequest(DBParameters, connections_);
+  Base = ConnectForRequest(DBParameters, process_);
   if (Base->IsConnected()) {
     Cons = std::make_unique<TImpQuery>(*Base);
     Cons->CarpetaLog = carpetaLog_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/http/WebModule.h"
-#include "app/module/ConnectionCache.h"
+#include "app/module/ProcessResources.h"
 #include "app/module/Settings.h"
 #include "db/DBConn.h"
 #include "reports/ReportModule.h"
@@ -16,10 +16,11 @@
 // "text/xml; charset=windows-1252", the code page the answer is written in.
 class TWebModule1 : public TWebModule, public TReportModule {
 public:
-  // With `connections`, the module uses the open connection kept there for
-  // its login, and leaves a connection it opens there; the cache must
-  // outlive the module.
-  explicit TWebModule1(const TSettings& settings, TConnectionCache* connections = nullptr);
+  // With the process's connections, the module uses the open connection
+  // kept there for its login, and leaves a connection it opens there; with
+  // its metrics, it counts the connections it opens. Both must outlive the
+  // module.
+  explicit TWebModule1(const TSettings& settings, TProcessResources process = {});
 
   const std::vector<TWebActionItem>& Actions() const override { return actions_; }
   // The SQLSTATE of a data-layer error.
@@ -41,6 +42,6 @@ public:
 
 private:
   std::vector<TWebActionItem> actions_;
-  TConnectionCache* connections_;
+  TProcessResources process_;
   std::string carpetaLog_;
 };

@@ -122,11 +122,6 @@ std::optional<std::string> TServiceMetrics::Text() const {
          PoolMetricsText(ReadPoolState(folder_), startedAt_);
 }
 
-TServiceMetrics& ProcessMetrics() {
-  static TServiceMetrics metrics;
-  return metrics;
-}
-
 std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths, bool catalogue) {
   if (statusPaths)
     for (std::string_view path : {"live", "ready", "metrics"})
@@ -136,12 +131,12 @@ std::string_view ReportLabel(std::string_view pathInfo, bool statusPaths, bool c
   return container ? "C" : "T";
 }
 
-std::function<void(const TAnswerFacts&)> AnswerCounter(std::string_view report) {
+std::function<void(const TAnswerFacts&)> AnswerCounter(TServiceMetrics& metrics, std::string_view report) {
   // The status paths are the pool's view of itself: a process answering
   // one is not busy on a request.
   const bool statusPath = report == "live" || report == "ready" || report == "metrics";
-  return [report = std::string(report), start = std::chrono::steady_clock::now(),
-          busy = statusPath ? nullptr : ProcessMetrics().Busy()](const TAnswerFacts& facts) {
-    ProcessMetrics().CountAnswer(report, facts, std::chrono::steady_clock::now() - start);
+  return [&metrics, report = std::string(report), start = std::chrono::steady_clock::now(),
+          busy = statusPath ? nullptr : metrics.Busy()](const TAnswerFacts& facts) {
+    metrics.CountAnswer(report, facts, std::chrono::steady_clock::now() - start);
   };
 }

@@ -19,7 +19,8 @@
 // nothing until Use opens the file (the setting WSXML_STATUS_PATHS is on);
 // the slot folder is used for it even when WSXML_MAX_CONCURRENT is 0.
 // Each Count... may run on any thread; Use and Stop only while no request
-// is being served.
+// is being served. The process has one, made by main before any thread
+// starts and lent to what counts in it.
 class TServiceMetrics {
 public:
   // Notes the process's start (process_start_time_seconds).
@@ -76,14 +77,12 @@ private:
   double startedAt_ = 0;
 };
 
-// The metrics of this process.
-TServiceMetrics& ProcessMetrics();
-
-// Counts each answer it is told of (TAnswerHooks::Answered) in the process's
-// metrics under `report` (see ReportLabel), with the time since this call;
-// until the function is destroyed, at the request's end, a pool member
-// counts as busy, unless `report` is a status path.
-std::function<void(const TAnswerFacts&)> AnswerCounter(std::string_view report);
+// Counts each answer it is told of (TAnswerHooks::Answered) in `metrics`
+// under `report` (see ReportLabel), with the time since this call; until
+// the function is destroyed, at the request's end, a pool member counts as
+// busy, unless `report` is a status path. `metrics` must outlive the
+// function.
+std::function<void(const TAnswerFacts&)> AnswerCounter(TServiceMetrics& metrics, std::string_view report);
 
 // The label "report" of a request's path info: a status path's name (when
 // `statusPaths` are on), "catalogo" for the catalogue (when `catalogue` is

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/module/ConnectionCache.h"
+#include "app/module/ProcessResources.h"
 #include "app/module/Settings.h"
 #include "app/module/WebModuleUnit1.h"
 #include "app/ops/ServiceMetrics.h"
@@ -35,7 +35,7 @@ void EndStandardOutput() {
 
 }  // namespace
 
-int RunCgiMode() {
+int RunCgiMode(TServiceMetrics& metrics) {
   TSettings settings;
   std::exception_ptr settingsError;
   try {
@@ -44,32 +44,35 @@ int RunCgiMode() {
     settingsError = std::current_exception();
   }
   TConnectionCache connections;
+  const TProcessResources resources{&connections, &metrics};
   TWebRequest request = TWebRequest::FromEnvironment();
   const bool statusPath = !settingsError && IsStatusPath(request, settings);
   if (!settingsError && settings.StatusPaths) {
     try {
-      ProcessMetrics().Use(settings.SlotDir);
+      metrics.Use(settings.SlotDir);
     } catch (const std::exception&) {
       // Nothing is counted; /metrics says why.
     }
   }
   TRequestWatchdog watchdog;
   TDeadlinePolicy policy;
+  policy.Count = [&metrics] { metrics.CountDeadline(); };
   policy.Cancel = [&connections] { connections.CancelInUse(); };
   policy.EndAnswer = [] { EndStandardOutput(); };
   policy.Abandon = [] { _exit(1); };
   TRequestLimits limits = RequestLimits(settings);
-  if (statusPath) LimitStatusPath(request, settings, &std::cerr, limits, policy);
+  if (statusPath) LimitStatusPath(request, settings, &metrics, &std::cerr, limits, policy);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy));
   TRequestOptions options = AnswerOptions(settings, &std::cerr);
-  if (statusPath) return RunStatusPath(scope, request, std::cout, settings, &connections, &std::cerr, options);
-  options.Hooks.Answered = AnswerCounter(ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
+  if (statusPath) return RunStatusPath(scope, request, std::cout, settings, resources, &std::cerr, options);
+  options.Hooks.Answered =
+      AnswerCounter(metrics, ReportLabel(request.PathInfo, false, !settingsError && settings.Catalogue));
   // Settings that cannot be read fail the request like any other error.
   return scope.Serve(
       request,
       [&]() -> std::unique_ptr<TWebModule> {
         if (settingsError) std::rethrow_exception(settingsError);
-        return std::make_unique<TWebModule1>(settings, &connections);
+        return std::make_unique<TWebModule1>(settings, resources);
       },
       std::cout, options);
 }

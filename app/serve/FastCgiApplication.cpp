@@ -164,13 +164,13 @@ std::string MessageOf(const std::exception_ptr& error) {
 // Counts the metrics of the process's settings (when the status paths are
 // on); a counter file that cannot be used is said once on standard error,
 // and /metrics says it again.
-void UseMetrics(const TProcessSettings& process) {
+void UseMetrics(TServiceMetrics& metrics, const TProcessSettings& process) {
   if (process.error || !process.settings.StatusPaths) {
-    ProcessMetrics().Stop();
+    metrics.Stop();
     return;
   }
   try {
-    ProcessMetrics().Use(process.settings.SlotDir);
+    metrics.Use(process.settings.SlotDir);
   } catch (const std::exception& error) {
     LogProcessEvent(std::cerr, std::string("counts no metrics: ") + error.what());
   }
@@ -188,7 +188,7 @@ void LogSettings(const TProcessSettings& process, const std::string& event) {
 
 }  // namespace
 
-int RunFastCgiApplication() {
+int RunFastCgiApplication(TServiceMetrics& metrics) {
   if (FCGX_Init() != 0) return 1;
   signal(SIGPIPE, SIG_IGN);
   struct sigaction terminate {};
@@ -215,7 +215,7 @@ int RunFastCgiApplication() {
 
   TProcessSettings process = ReadProcessSettings();
   LogSettings(process, "started");
-  UseMetrics(process);
+  UseMetrics(metrics, process);
   auto connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
   TRequestWatchdog watchdog;
   TRequestWatchdog acceptGuard;
@@ -245,13 +245,13 @@ int RunFastCgiApplication() {
       LogSettings(process,
                   "read the password file and the data sources again on SIGHUP (its environment's settings are "
                   "those it started with)");
-      UseMetrics(process);
+      UseMetrics(metrics, process);
       connections = std::make_unique<TConnectionCache>(process.settings.KeptConnections);
     }
     if (accepted < 0 && (hungUp || (accepted == -EINTR && !stopping))) continue;
     if (accepted < 0) break;
     TFastCgiExchange exchange(fcgi);
-    TFastCgiRequest(exchange, process, *connections).Serve(watchdog, slotFiles);
+    TFastCgiRequest(exchange, process, *connections, metrics).Serve(watchdog, slotFiles);
     freedMemory.AfterRequest();
     exchange.Finish();
   }

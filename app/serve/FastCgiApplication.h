@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ops/ServiceMetrics.h"
+
 // Serves the FastCGI requests of the listening socket one after the other,
 // until SIGTERM; other processes may share the socket. Reads the settings
 // from the process's environment when it starts; on SIGHUP (between
@@ -29,6 +31,7 @@
 // whose first records do not arrive within 5 s is dropped. SIGTERM lets the
 // request at work finish, then ends the loop. A client that goes away
 // mid-answer costs only that answer. Freed memory that the allocator keeps
-// after a request goes back to the system. Answers the process's exit code:
-// 0 after SIGTERM, 1 when the socket fails otherwise.
-int RunFastCgiApplication();
+// after a request goes back to the system. Every request is counted in
+// `metrics` (while WSXML_STATUS_PATHS is on). Answers the process's exit
+// code: 0 after SIGTERM, 1 when the socket fails otherwise.
+int RunFastCgiApplication(TServiceMetrics& metrics);

@@ -7,7 +7,6 @@
 
 #include "app/module/WebModuleUnit1.h"
 #include "app/ops/ErrorLog.h"
-#include "app/ops/ServiceMetrics.h"
 #include "app/serve/FreshStart.h"
 #include "app/serve/QueueTime.h"
 #include "app/serve/ServiceOptions.h"
@@ -40,15 +39,20 @@ TProcessSettings ReadProcessSettings() {
   return process;
 }
 
-TFastCgiRequest::TFastCgiRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections)
-    : exchange_(exchange), process_(process), connections_(connections), request_(RequestOf(exchange)) {
-  ProcessMetrics().KeepIntact();
+TFastCgiRequest::TFastCgiRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections,
+                                 TServiceMetrics& metrics)
+    : exchange_(exchange),
+      process_(process),
+      connections_(connections),
+      metrics_(metrics),
+      request_(RequestOf(exchange)) {
+  metrics_.KeepIntact();
   ChooseSettings();
   statusPath_ = !settingsError_ && IsStatusPath(request_, settings_);
   options_ = AnswerOptions(settings_, &exchange_.Err());
   SetHooks();
   queued_ = TimeInQueue(exchange_.Param(kReceiveTimeParameter), std::chrono::system_clock::now());
-  if (queued_) ProcessMetrics().CountQueueWait(*queued_);
+  if (queued_) metrics_.CountQueueWait(*queued_);
 }
 
 void TFastCgiRequest::ChooseSettings() {
@@ -66,7 +70,7 @@ void TFastCgiRequest::ChooseSettings() {
 
 void TFastCgiRequest::SetHooks() {
   options_.Hooks.Answered =
-      AnswerCounter(ReportLabel(request_.PathInfo, statusPath_, !settingsError_ && settings_.Catalogue));
+      AnswerCounter(metrics_, ReportLabel(request_.PathInfo, statusPath_, !settingsError_ && settings_.Catalogue));
   // Reports only read: a report whose connection failed is safe to answer
   // again, on a new connection.
   options_.Hooks.RetryAfterFailure = [this](const std::exception& error) {
@@ -75,6 +79,7 @@ void TFastCgiRequest::SetHooks() {
     connections_.DropInUse();
     return true;
   };
+  options_.Hooks.Retrying = [this] { metrics_.CountRetry(); };
 }
 
 // Settings that cannot be read fail the request like any other error.
@@ -87,20 +92,21 @@ std::unique_ptr<TWebModule> TFastCgiRequest::CreateModule() {
                            " s for a free process, longer than WSXML_QUEUE_TIMEOUT (" +
                            std::to_string(settings_.QueueTimeout) + " s) allows. Try again in a few seconds.",
                        kRetryAfterSeconds, "queue");
-  auto module = std::make_unique<TWebModule1>(settings_, &connections_);
+  auto module = std::make_unique<TWebModule1>(settings_, Resources());
   // A refused login may mean a rotated password: the file is read again,
   // and a new password serves this request and, when it is the process's,
   // the requests that follow.
   if (!module->Base->IsConnected() && RereadPasswordFile(settings_)) {
     if (!ownSettings_ || settings_.PasswordFile == process_.settings.PasswordFile)
       process_.settings.Password = settings_.Password;
-    module = std::make_unique<TWebModule1>(settings_, &connections_);
+    module = std::make_unique<TWebModule1>(settings_, Resources());
   }
   return module;
 }
 
 TDeadlinePolicy TFastCgiRequest::DeadlinePolicy() {
   TDeadlinePolicy policy;
+  policy.Count = [this] { metrics_.CountDeadline(); };
   policy.Cancel = [this] { connections_.CancelInUse(); };
   policy.EndAnswer = [this] { exchange_.EndAnswer(); };
   // The deadline's answer has been sent and ended, or the answer being
@@ -122,11 +128,11 @@ void TFastCgiRequest::Serve(TRequestWatchdog& watchdog, TWorkSlotFiles& slotFile
   std::ostream& out = exchange_.Out();
   TRequestLimits limits = RequestLimits(settings_);
   TDeadlinePolicy policy = DeadlinePolicy();
-  if (statusPath_) LimitStatusPath(request_, settings_, &exchange_.Err(), limits, policy);
+  if (statusPath_) LimitStatusPath(request_, settings_, &metrics_, &exchange_.Err(), limits, policy);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy), &slotFiles);
   const std::chrono::milliseconds waited = queued_.value_or(std::chrono::milliseconds::zero());
   if (statusPath_)
-    RunStatusPath(scope, request_, out, settings_, &connections_, &exchange_.Err(), options_, waited);
+    RunStatusPath(scope, request_, out, settings_, Resources(), &exchange_.Err(), options_, waited);
   else
     scope.Serve(
         request_, [this] { return CreateModule(); }, out, options_, waited);

@@ -7,7 +7,7 @@
 
 #include "app/http/CgiRequest.h"
 #include "app/http/WebModule.h"
-#include "app/module/ConnectionCache.h"
+#include "app/module/ProcessResources.h"
 #include "app/module/Settings.h"
 #include "app/ops/WorkSlots.h"
 #include "app/serve/FastCgiExchange.h"
@@ -38,11 +38,13 @@ inline constexpr int kStuckExitCode = 75;
 // read afresh, with the password file, for every such request), its
 // options and its deadline policy. The request scope and the watchdog
 // decide when; what is done is the owner's (the policy's actions act on the
-// owner's exchange and connections). Lives for one request on the loop's
-// thread; not copyable or movable, since its actions refer to it.
+// owner's exchange and connections). It is counted in the process's
+// `metrics`. Lives for one request on the loop's thread; not copyable or
+// movable, since its actions refer to it.
 class TFastCgiRequest {
 public:
-  TFastCgiRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections);
+  TFastCgiRequest(TFastCgiExchange& exchange, TProcessSettings& process, TConnectionCache& connections,
+                  TServiceMetrics& metrics);
   TFastCgiRequest(const TFastCgiRequest&) = delete;
   TFastCgiRequest& operator=(const TFastCgiRequest&) = delete;
 
@@ -55,10 +57,12 @@ private:
   void SetHooks();
   std::unique_ptr<TWebModule> CreateModule();
   TDeadlinePolicy DeadlinePolicy();
+  TProcessResources Resources() const { return {&connections_, &metrics_}; }
 
   TFastCgiExchange& exchange_;
   TProcessSettings& process_;
   TConnectionCache& connections_;
+  TServiceMetrics& metrics_;
   TWebRequest request_;
   TSettings settings_;
   std::exception_ptr settingsError_;

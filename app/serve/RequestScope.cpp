@@ -1,6 +1,5 @@
 #include "app/serve/RequestScope.h"
 
-#include "app/ops/ServiceMetrics.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -118,7 +117,7 @@ void TRequestScope::GiveBackPlace() {
 // the options and the request are copies or outlive the request.
 void TRequestScope::OnDeadline(const TWebRequest& request, const TRequestOptions& options, std::ostream& out,
                                bool answerIsOurs) {
-  ProcessMetrics().CountDeadline();
+  if (policy_.Count) policy_.Count();
   if (answerIsOurs) {
     if (policy_.Answer)
       policy_.Answer(request, out, options);

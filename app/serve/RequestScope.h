@@ -30,6 +30,9 @@ struct TRequestLimits {
 
 // What the running mode does with a request whose deadline has passed.
 struct TDeadlinePolicy {
+  // Counts the deadline (in the process's metrics), first of all; runs on
+  // the watchdog's thread. Nothing is counted when empty.
+  std::function<void()> Count;
   // Writes the deadline's answer to the request's output, with its log line
   // and its count; the deadline's 500 when empty. Runs on the watchdog's
   // thread while the request's thread may still be at work.

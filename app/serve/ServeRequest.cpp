@@ -10,7 +10,6 @@
 #include "app/http/ExceptionName.h"
 #include "app/http/Windows1252.h"
 #include "app/ops/ErrorLog.h"
-#include "app/ops/ServiceMetrics.h"
 #include "model/AsciiText.h"
 
 namespace {
@@ -85,7 +84,7 @@ public:
   ComposedAnswer Answer(const WebModuleFactory& createModule) {
     ComposedAnswer answer = Attempt(createModule);
     if (!retry_) return answer;
-    ProcessMetrics().CountRetry();
+    if (options_.Hooks.Retrying) options_.Hooks.Retrying();
     retried_ = true;
     retry_ = false;
     return Attempt(createModule);

@@ -42,6 +42,10 @@ struct TAnswerHooks {
   // that second try is the answer. Never true when empty.
   std::function<bool(const std::exception&)> RetryAfterFailure;
 
+  // Told when the request is answered once more after such a failure,
+  // before the second try: for the metrics.
+  std::function<void()> Retrying;
+
   // Told about every answer written (by ServeRequest or
   // AnswerActionError), once it is written: for the metrics. Not told when
   // another writer had claimed the answer. Runs on the thread that wrote it.

@@ -26,17 +26,18 @@ TStatusAnswer Unavailable(std::string body, std::string problem) {
   return {503, kPlainText, std::move(body), std::move(problem)};
 }
 
-TStatusAnswer Answer(std::string_view path, const TSettings& settings, TConnectionCache* connections) {
+TStatusAnswer Answer(std::string_view path, const TSettings& settings, const TProcessResources& process) {
   if (path == "live") return {};
   if (path == "ready") {
-    std::string problem = ReadinessProblem(settings, connections);
+    std::string problem = ReadinessProblem(settings, process);
     if (problem.empty()) return {};
     return Unavailable("not ready\n", "Not ready: " + problem);
   }
-  std::optional<std::string> text = ProcessMetrics().Text();
+  if (!process.Metrics) return Unavailable("metrics unavailable\n", "This process counts no metrics");
+  std::optional<std::string> text = process.Metrics->Text();
   if (!text)
-    return Unavailable("metrics unavailable\n",
-                       "The metrics cannot be counted: " + ProcessMetrics().Problem() + " (WSXML_SLOT_DIR names the folder)");
+    return Unavailable("metrics unavailable\n", "The metrics cannot be counted: " + process.Metrics->Problem() +
+                                                    " (WSXML_SLOT_DIR names the folder)");
   return {200, kMetricsContentType, std::move(*text), {}};
 }
 
@@ -51,9 +52,9 @@ int Write(std::ostream& out, const std::string& bytes) {
 }
 
 // Writes, logs and counts the answer of the status path `path`.
-int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& settings, std::ostream* errorLog,
-                std::string_view path, const TStatusAnswer& answer) {
-  const auto counter = AnswerCounter(path);
+int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& settings, TServiceMetrics* metrics,
+                std::ostream* errorLog, std::string_view path, const TStatusAnswer& answer) {
+  const auto counter = metrics ? AnswerCounter(*metrics, path) : nullptr;
   const std::string bytes = PlainAnswer(request.ServerProtocol, answer.status == 200 ? "200 OK" : "503 Service Unavailable",
                                         answer.contentType, answer.body);
   if (answer.status != 200 && errorLog)
@@ -64,7 +65,7 @@ int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& 
   facts.Status = answer.status;
   facts.Failure = answer.status == 200 ? EFailureClass::kNone : EFailureClass::kService;
   facts.Bytes = bytes.size();
-  counter(facts);
+  if (counter) counter(facts);
   return code;
 }
 
@@ -88,46 +89,46 @@ int StatusPathTimeout(const TWebRequest& request, const TSettings& settings) {
 }
 
 std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                                   TConnectionCache* connections, std::ostream* errorLog,
+                                   const TProcessResources& process, std::ostream* errorLog,
                                    const std::function<bool()>& claimAnswer) {
   if (!IsStatusPath(request, settings)) return std::nullopt;
   const std::string_view path = PathOf(request, settings);
   TStatusAnswer answer;
   try {
-    answer = Answer(path, settings, connections);
+    answer = Answer(path, settings, process);
   } catch (const std::exception& error) {
     answer = Unavailable("unavailable\n", error.what());
   }
   if (claimAnswer && !claimAnswer()) return 1;
-  return WriteAnswer(request, out, settings, errorLog, path, answer);
+  return WriteAnswer(request, out, settings, process.Metrics, errorLog, path, answer);
 }
 
 void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                             std::ostream* errorLog) {
+                             TServiceMetrics* metrics, std::ostream* errorLog) {
   const std::string_view path = PathOf(request, settings);
   const std::string limit = std::to_string(StatusPathTimeout(request, settings));
   const TStatusAnswer answer =
       path == "ready"
           ? Unavailable("not ready\n", "Not ready: the database did not answer within " + limit + " s")
           : Unavailable("unavailable\n", "The answer was not ready within the time limit of " + limit + " s");
-  WriteAnswer(request, out, settings, errorLog, path, answer);
+  WriteAnswer(request, out, settings, metrics, errorLog, path, answer);
 }
 
-void LimitStatusPath(const TWebRequest& request, const TSettings& settings, std::ostream* errorLog,
-                     TRequestLimits& limits, TDeadlinePolicy& policy) {
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics* metrics,
+                     std::ostream* errorLog, TRequestLimits& limits, TDeadlinePolicy& policy) {
   limits.RequestTimeout = StatusPathTimeout(request, settings);
-  policy.Answer = [&settings, errorLog](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
-    AnswerStatusPathTimeout(late, out, settings, errorLog);
+  policy.Answer = [&settings, metrics, errorLog](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
+    AnswerStatusPathTimeout(late, out, settings, metrics, errorLog);
   };
 }
 
 int RunStatusPath(TRequestScope& scope, TWebRequest& request, std::ostream& out, const TSettings& settings,
-                  TConnectionCache* connections, std::ostream* errorLog, const TRequestOptions& options,
+                  const TProcessResources& process, std::ostream* errorLog, const TRequestOptions& options,
                   std::chrono::milliseconds waited) {
   return scope.Run(
       request,
       [&](const TRequestOptions& scoped) {
-        return *ServeStatusPath(request, out, settings, connections, errorLog, scoped.Hooks.ClaimAnswer);
+        return *ServeStatusPath(request, out, settings, process, errorLog, scoped.Hooks.ClaimAnswer);
       },
       out, options, waited);
 }

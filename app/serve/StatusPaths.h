@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "app/http/CgiRequest.h"
-#include "app/module/ConnectionCache.h"
+#include "app/module/ProcessResources.h"
 #include "app/module/Settings.h"
 #include "app/serve/RequestScope.h"
 
@@ -19,8 +19,8 @@
 //   /metrics  200, the counts of every process and CGI run of the host in
 //             the Prometheus text format (MetricsText.h); 503 with a short
 //             body, and the reason in the error log, when the counter file
-//             cannot be used.
-// Each answer is counted in the metrics under its path's name.
+//             cannot be used or the process counts no metrics.
+// Each answer is counted in the process's metrics under its path's name.
 //
 // Each is served within a time limit as a report is (TRequestScope): /ready
 // within the login time limit (WSXML_LOGIN_TIMEOUT, else the request's), at
@@ -37,26 +37,27 @@ int StatusPathTimeout(const TWebRequest& request, const TSettings& settings);
 // to `errorLog` (when given), and answers 0, or 1 when writing failed or
 // `claimAnswer` (when given; asked once the answer is ready) said that
 // another writer has the answer, which is then neither written nor logged.
-// `connections` (may be null) must outlive the call. Raises nothing.
+// Raises nothing.
 std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                                   TConnectionCache* connections, std::ostream* errorLog,
+                                   const TProcessResources& process, std::ostream* errorLog,
                                    const std::function<bool()>& claimAnswer = {});
 
 // The answer of a status path whose time limit passed (/ready: not ready,
-// the database did not answer in time), written, logged and counted as
-// ServeStatusPath does.
+// the database did not answer in time), written, logged and counted (in
+// `metrics`, when given) as ServeStatusPath does.
 void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                             std::ostream* errorLog);
+                             TServiceMetrics* metrics, std::ostream* errorLog);
 
 // A status path's part in the scope that serves it, the same in both modes:
 // its time limit (StatusPathTimeout) into `limits`, and into `policy` the
-// answer at that limit (AnswerStatusPathTimeout, logged to `errorLog`).
-// `settings` and `errorLog` must outlive the scope.
-void LimitStatusPath(const TWebRequest& request, const TSettings& settings, std::ostream* errorLog,
-                     TRequestLimits& limits, TDeadlinePolicy& policy);
+// answer at that limit (AnswerStatusPathTimeout, counted in `metrics` and
+// logged to `errorLog`). `settings`, `metrics` and `errorLog` must outlive
+// the scope.
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics* metrics,
+                     std::ostream* errorLog, TRequestLimits& limits, TDeadlinePolicy& policy);
 
 // Answers the status path within `scope` (TRequestScope::Run), as
 // ServeStatusPath does, asking the scope's claim before it writes.
 int RunStatusPath(TRequestScope& scope, TWebRequest& request, std::ostream& out, const TSettings& settings,
-                  TConnectionCache* connections, std::ostream* errorLog, const TRequestOptions& options,
+                  const TProcessResources& process, std::ostream* errorLog, const TRequestOptions& options,
                   std::chrono::milliseconds waited = {});

@@ -210,6 +210,21 @@ bool Appears(const std::vector<fs::path>& paths, const std::string& text) {
   return false;
 }
 
+// The value of one series (its name and labels, as written) in a metrics
+// answer; -1 when the answer has no such line.
+long long Series(const std::string& answer, const std::string& series) {
+  std::istringstream in(Body(answer));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(series + " ", 0) == 0) return std::stoll(line.substr(series.size() + 1));
+  return -1;
+}
+
+// The settings of a process that answers the status paths, on the SQLite
+// data source `dataSource`, with a password set (which SQLite ignores).
+std::vector<std::string> StatusPathSettings(const std::string& dataSource) {
+  return {"WSXML_DSN=" + dataSource, "WSXML_PASSWORD=" + std::string(kTestPassword), "WSXML_STATUS_PATHS=on"};
+}
+
 struct EquivalenceCase {
   const char* rule;
   const char* path;
@@ -232,9 +247,12 @@ const EquivalenceCase kCases[] = {
 // Sends every case to one FastCGI process and runs each as a CGI process
 // too: the answers and the error-log lines are equal but for the masked
 // times, and the FastCGI answer's length is its body's. `between` runs
-// after the first half of the cases.
-void ExpectAnswersOfCgiRuns(const sandbox::DatabaseLogin& login, const std::function<void()>& between) {
-  FastCgiProcess process(LoginSettings(login));
+// after the first half of the cases; the metrics count `retries` requests
+// answered once more on a new connection.
+void ExpectAnswersOfCgiRuns(const sandbox::DatabaseLogin& login, const std::function<void()>& between,
+                            long long retries) {
+  FastCgiProcess process(Joined(LoginSettings(login), {"WSXML_STATUS_PATHS=on"}));
+  const ProgramRun before = process.Request(CgiRequest("/metrics", ""));
   const std::size_t half = std::size(kCases) / 2;
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     if (i == half) between();
@@ -248,12 +266,15 @@ void ExpectAnswersOfCgiRuns(const sandbox::DatabaseLogin& login, const std::func
     ExpectLengthOfBody(fastCgi.out, c.rule);
   }
   EXPECT_TRUE(process.Running());
+  const ProgramRun after = process.Request(CgiRequest("/metrics", ""));
+  EXPECT_EQ(Series(after.out, "wsxmldorvik_retries_total") - Series(before.out, "wsxmldorvik_retries_total"), retries)
+      << before.out << after.out;
 }
 
 TEST(FastCgiAnswers, SQLiteRequestsThroughOneProcessEqualSeparateCgiRuns) {
   const sandbox::DatabaseLogin login{sandbox::NewSqliteDataSource(), "", ""};
   Load(login, ReportFixture());
-  ExpectAnswersOfCgiRuns(login, [] {});
+  ExpectAnswersOfCgiRuns(login, [] {}, 0);
 }
 
 // The data source of a new database "dorvik" on `server`.
@@ -276,7 +297,7 @@ struct PrivateReportDatabase {
 
 TEST(FastCgiAnswers, PostgreSQLRequestsEqualCgiRunsAndTheKeptConnectionIsOpenedAgainAfterAServerRestart) {
   PrivateReportDatabase database;
-  ExpectAnswersOfCgiRuns(database.login, [&database] { database.server.Restart(); });
+  ExpectAnswersOfCgiRuns(database.login, [&database] { database.server.Restart(); }, 1);
 }
 
 // A session that holds the strongest lock on the report tables, so that
@@ -376,10 +397,11 @@ TEST_F(FastCgiOnPostgreSQL, AClientGoneMidAnswerCostsOnlyThatAnswer) {
 TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheNextOneIsServed) {
   // The limit leaves the requests that are not held up room to finish on a
   // slow build (the sanitizers) and a busy machine.
-  FastCgiProcess process(
-      Joined(LoginSettings(database_.login), {"WSXML_REQUEST_TIMEOUT=10", "WSXML_STATEMENT_TIMEOUT=600"}));
+  FastCgiProcess process(Joined(LoginSettings(database_.login),
+                                {"WSXML_REQUEST_TIMEOUT=10", "WSXML_STATEMENT_TIMEOUT=600", "WSXML_STATUS_PATHS=on"}));
   // Opens the connection the process keeps.
   ASSERT_EQ(StatusLine(process.Request(CgiRequest("/T", kSmallReport)).out), "Status: 200 OK");
+  const ProgramRun before = process.Request(CgiRequest("/metrics", ""));
   ProgramRun late;
   ProgramRun cgiLate;
   {
@@ -400,6 +422,10 @@ TEST_F(FastCgiOnPostgreSQL, AtTheDeadlineTheRequestGetsTheDeadlinesAnswerAndTheN
   const ProgramRun next = process.Request(CgiRequest("/T", kSmallReport));
   ASSERT_TRUE(next.ended);
   EXPECT_EQ(StatusLine(next.out), "Status: 200 OK") << next.out << next.err;
+  // Counted by both modes, in the metrics they share.
+  const ProgramRun after = process.Request(CgiRequest("/metrics", ""));
+  const std::string deadlines = "wsxmldorvik_deadline_expired_total";
+  EXPECT_EQ(Series(after.out, deadlines) - Series(before.out, deadlines), 2) << before.out << after.out;
 }
 
 // A health probe of a frozen server is answered at the login limit, in both
@@ -617,21 +643,6 @@ TEST(FastCgiSettings, ARequestsParametersSetOnlyTheSettingsTheProcessNamesAndFor
       EXPECT_EQ(StatusLine(run.out).rfind(c.status, 0), 0u) << c.rule << ": " << run.out;
     }
   }
-}
-
-// The value of one series (its name and labels, as written) in a metrics
-// answer; -1 when the answer has no such line.
-long long Series(const std::string& answer, const std::string& series) {
-  std::istringstream in(Body(answer));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(series + " ", 0) == 0) return std::stoll(line.substr(series.size() + 1));
-  return -1;
-}
-
-// The settings of a process that answers the status paths, on the SQLite
-// data source `dataSource`, with a password set (which SQLite ignores).
-std::vector<std::string> StatusPathSettings(const std::string& dataSource) {
-  return {"WSXML_DSN=" + dataSource, "WSXML_PASSWORD=" + std::string(kTestPassword), "WSXML_STATUS_PATHS=on"};
 }
 
 struct MetricsDelta {
