@@ -26,6 +26,8 @@
 #                                 error in one of them
 #   e2e_launch_server LOG READY CONF... -- SERVER...
 #                                 starts the web server on a free port
+#   e2e_end_process PID           ends a background process: SIGTERM, then
+#                                 SIGKILL after 10 s
 # A CGI process that runs as another user than the test needs write access
 # to E2E_DIR/cgi and E2E_DIR/sanitizer.
 #
@@ -159,19 +161,23 @@ e2e_sanitizer_reports() {
   [ "$found" -eq 0 ]
 }
 
-# Ends the web server of a try that did not start, and only it: what the
-# test started beside it (its FastCGI processes, its database server) stays
-# for the next try, unlike at e2e_stop_server. One still there after 10 s
-# is killed.
-e2e_end_try() {
-  [ -n "$E2E_SERVER_PID" ] || return 0
-  kill "$E2E_SERVER_PID" 2>/dev/null || true
+# Ends the background process PID of this shell with SIGTERM; one still
+# there after 10 s is killed.
+e2e_end_process() {
+  kill "$1" 2>/dev/null || true
   for _ in $(seq 1 100); do
-    kill -0 "$E2E_SERVER_PID" 2>/dev/null || break
+    kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done
-  kill -KILL "$E2E_SERVER_PID" 2>/dev/null || true
-  wait "$E2E_SERVER_PID" 2>/dev/null || true
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Ends the web server of a try that did not start, and only it: what the
+# test started beside it (its FastCGI processes, its database server) stays
+# for the next try, unlike at e2e_stop_server.
+e2e_end_try() {
+  [ -z "$E2E_SERVER_PID" ] || e2e_end_process "$E2E_SERVER_PID"
   E2E_SERVER_PID=""
 }
 

@@ -87,14 +87,7 @@ e2e_start_nginx() {
 e2e_stop_server() {
   local pid
   for pid in "$E2E_SERVER_PID" "$E2E_FCGIWRAP_PID"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    [ -z "$pid" ] || e2e_end_process "$pid"
   done
   E2E_SERVER_PID=""
   E2E_FCGIWRAP_PID=""
