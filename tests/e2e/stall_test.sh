@@ -24,8 +24,8 @@
 # place), and the service answers 200 again within 2 s of the database
 # answering a new connection again, plus the time the pool's first request
 # took before the stall (a process that started afresh in place makes its
-# first request on a new connection again; on a loaded machine that
-# request, not the service, takes the longest).
+# first request on a new connection again, which on a loaded machine takes
+# far longer than those that follow).
 # Each request's time sent (seconds after the stall began), status and time
 # taken are printed as a table; the tables, the answers and the logs are
 # kept in the run's artifacts (cgi.sh).
