@@ -267,6 +267,7 @@ void ExpectAnswersOfCgiRuns(const sandbox::DatabaseLogin& login, const std::func
   }
   EXPECT_TRUE(process.Running());
   const ProgramRun after = process.Request(CgiRequest("/metrics", ""));
+  ASSERT_GE(Series(before.out, "wsxmldorvik_retries_total"), 0) << before.out;
   EXPECT_EQ(Series(after.out, "wsxmldorvik_retries_total") - Series(before.out, "wsxmldorvik_retries_total"), retries)
       << before.out << after.out;
 }
