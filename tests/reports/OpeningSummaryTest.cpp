@@ -350,6 +350,8 @@ TEST(OpeningSummaryOnAPostgreSQLStandby, AnswersAsTheStatementsAfterReplayedComm
   for (const std::string& s : Movements(random, 300, 1, Whole)) statements.push_back(s);
   Load(primary, statements);
   Load(primary, SummaryStatements("postgresql"));
+  // The standby has the database only once it has replayed its creation.
+  standbyServer.CatchUp();
   const auto onPrimary = Open(primary);
   const auto onStandby = Open(standby);
   const auto standbyMaintenance = Open(DataSourceOn(standbyServer.Details(), "postgres"));
