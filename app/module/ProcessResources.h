@@ -4,10 +4,9 @@
 #include "app/ops/ServiceMetrics.h"
 
 // What a request borrows of the process that serves it: the connections
-// kept from one request to the next, and the metrics it is counted in.
-// Either may be null: nothing is kept, nothing is counted. Both must
-// outlive the request.
+// kept from one request to the next (null: nothing is kept), and the
+// metrics it is counted in. Both must outlive the request.
 struct TProcessResources {
-  TConnectionCache* Connections = nullptr;
-  TServiceMetrics* Metrics = nullptr;
+  TConnectionCache* Connections;
+  TServiceMetrics& Metrics;
 };

@@ -10,7 +10,7 @@ std::unique_ptr<DBConn> ConnectForRequest(const TDBParameters& parameters, const
     return base;
   }
   base->Connect(parameters, "");
-  if (process.Metrics) process.Metrics->CountConnectionOpen(base->IsConnected());
+  process.Metrics.CountConnectionOpen(base->IsConnected());
   if (connections && base->IsConnected()) connections->Keep(login, base->Connection());
   return base;
 }

@@ -17,10 +17,10 @@
 class TWebModule1 : public TWebModule, public TReportModule {
 public:
   // With the process's connections, the module uses the open connection
-  // kept there for its login, and leaves a connection it opens there; with
-  // its metrics, it counts the connections it opens. Both must outlive the
-  // module.
-  explicit TWebModule1(const TSettings& settings, TProcessResources process = {});
+  // kept there for its login, and leaves a connection it opens there; it
+  // counts the connections it opens in the process's metrics. Both must
+  // outlive the module.
+  TWebModule1(const TSettings& settings, TProcessResources process);
 
   const std::vector<TWebActionItem>& Actions() const override { return actions_; }
   // The SQLSTATE of a data-layer error.

@@ -44,7 +44,7 @@ int RunCgiMode(TServiceMetrics& metrics) {
     settingsError = std::current_exception();
   }
   TConnectionCache connections;
-  const TProcessResources resources{&connections, &metrics};
+  const TProcessResources resources{&connections, metrics};
   TWebRequest request = TWebRequest::FromEnvironment();
   const bool statusPath = !settingsError && IsStatusPath(request, settings);
   if (!settingsError && settings.StatusPaths) {
@@ -61,7 +61,7 @@ int RunCgiMode(TServiceMetrics& metrics) {
   policy.EndAnswer = [] { EndStandardOutput(); };
   policy.Abandon = [] { _exit(1); };
   TRequestLimits limits = RequestLimits(settings);
-  if (statusPath) LimitStatusPath(request, settings, &metrics, &std::cerr, limits, policy);
+  if (statusPath) LimitStatusPath(request, settings, metrics, &std::cerr, limits, policy);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy));
   TRequestOptions options = AnswerOptions(settings, &std::cerr);
   if (statusPath) return RunStatusPath(scope, request, std::cout, settings, resources, &std::cerr, options);

@@ -128,7 +128,7 @@ void TFastCgiRequest::Serve(TRequestWatchdog& watchdog, TWorkSlotFiles& slotFile
   std::ostream& out = exchange_.Out();
   TRequestLimits limits = RequestLimits(settings_);
   TDeadlinePolicy policy = DeadlinePolicy();
-  if (statusPath_) LimitStatusPath(request_, settings_, &metrics_, &exchange_.Err(), limits, policy);
+  if (statusPath_) LimitStatusPath(request_, settings_, metrics_, &exchange_.Err(), limits, policy);
   TRequestScope scope(watchdog, std::move(limits), std::move(policy), &slotFiles);
   const std::chrono::milliseconds waited = queued_.value_or(std::chrono::milliseconds::zero());
   if (statusPath_)

@@ -57,7 +57,7 @@ private:
   void SetHooks();
   std::unique_ptr<TWebModule> CreateModule();
   TDeadlinePolicy DeadlinePolicy();
-  TProcessResources Resources() const { return {&connections_, &metrics_}; }
+  TProcessResources Resources() const { return {&connections_, metrics_}; }
 
   TFastCgiExchange& exchange_;
   TProcessSettings& process_;

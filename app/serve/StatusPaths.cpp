@@ -33,10 +33,9 @@ TStatusAnswer Answer(std::string_view path, const TSettings& settings, const TPr
     if (problem.empty()) return {};
     return Unavailable("not ready\n", "Not ready: " + problem);
   }
-  if (!process.Metrics) return Unavailable("metrics unavailable\n", "This process counts no metrics");
-  std::optional<std::string> text = process.Metrics->Text();
+  std::optional<std::string> text = process.Metrics.Text();
   if (!text)
-    return Unavailable("metrics unavailable\n", "The metrics cannot be counted: " + process.Metrics->Problem() +
+    return Unavailable("metrics unavailable\n", "The metrics cannot be counted: " + process.Metrics.Problem() +
                                                     " (WSXML_SLOT_DIR names the folder)");
   return {200, kMetricsContentType, std::move(*text), {}};
 }
@@ -52,9 +51,9 @@ int Write(std::ostream& out, const std::string& bytes) {
 }
 
 // Writes, logs and counts the answer of the status path `path`.
-int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& settings, TServiceMetrics* metrics,
+int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& settings, TServiceMetrics& metrics,
                 std::ostream* errorLog, std::string_view path, const TStatusAnswer& answer) {
-  const auto counter = metrics ? AnswerCounter(*metrics, path) : nullptr;
+  const auto counter = AnswerCounter(metrics, path);
   const std::string bytes = PlainAnswer(request.ServerProtocol, answer.status == 200 ? "200 OK" : "503 Service Unavailable",
                                         answer.contentType, answer.body);
   if (answer.status != 200 && errorLog)
@@ -65,7 +64,7 @@ int WriteAnswer(const TWebRequest& request, std::ostream& out, const TSettings& 
   facts.Status = answer.status;
   facts.Failure = answer.status == 200 ? EFailureClass::kNone : EFailureClass::kService;
   facts.Bytes = bytes.size();
-  if (counter) counter(facts);
+  counter(facts);
   return code;
 }
 
@@ -104,7 +103,7 @@ std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out
 }
 
 void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                             TServiceMetrics* metrics, std::ostream* errorLog) {
+                             TServiceMetrics& metrics, std::ostream* errorLog) {
   const std::string_view path = PathOf(request, settings);
   const std::string limit = std::to_string(StatusPathTimeout(request, settings));
   const TStatusAnswer answer =
@@ -114,10 +113,10 @@ void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, cons
   WriteAnswer(request, out, settings, metrics, errorLog, path, answer);
 }
 
-void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics* metrics,
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics& metrics,
                      std::ostream* errorLog, TRequestLimits& limits, TDeadlinePolicy& policy) {
   limits.RequestTimeout = StatusPathTimeout(request, settings);
-  policy.Answer = [&settings, metrics, errorLog](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
+  policy.Answer = [&settings, &metrics, errorLog](const TWebRequest& late, std::ostream& out, const TRequestOptions&) {
     AnswerStatusPathTimeout(late, out, settings, metrics, errorLog);
   };
 }

@@ -19,7 +19,7 @@
 //   /metrics  200, the counts of every process and CGI run of the host in
 //             the Prometheus text format (MetricsText.h); 503 with a short
 //             body, and the reason in the error log, when the counter file
-//             cannot be used or the process counts no metrics.
+//             cannot be used.
 // Each answer is counted in the process's metrics under its path's name.
 //
 // Each is served within a time limit as a report is (TRequestScope): /ready
@@ -44,16 +44,16 @@ std::optional<int> ServeStatusPath(const TWebRequest& request, std::ostream& out
 
 // The answer of a status path whose time limit passed (/ready: not ready,
 // the database did not answer in time), written, logged and counted (in
-// `metrics`, when given) as ServeStatusPath does.
+// `metrics`) as ServeStatusPath does.
 void AnswerStatusPathTimeout(const TWebRequest& request, std::ostream& out, const TSettings& settings,
-                             TServiceMetrics* metrics, std::ostream* errorLog);
+                             TServiceMetrics& metrics, std::ostream* errorLog);
 
 // A status path's part in the scope that serves it, the same in both modes:
 // its time limit (StatusPathTimeout) into `limits`, and into `policy` the
 // answer at that limit (AnswerStatusPathTimeout, counted in `metrics` and
 // logged to `errorLog`). `settings`, `metrics` and `errorLog` must outlive
 // the scope.
-void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics* metrics,
+void LimitStatusPath(const TWebRequest& request, const TSettings& settings, TServiceMetrics& metrics,
                      std::ostream* errorLog, TRequestLimits& limits, TDeadlinePolicy& policy);
 
 // Answers the status path within `scope` (TRequestScope::Run), as

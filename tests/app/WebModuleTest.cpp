@@ -10,11 +10,18 @@
 
 namespace {
 
+// What the modules of these tests borrow of their process: no kept
+// connection, and metrics that count nothing (they use no counter file).
+TProcessResources Uncounted() {
+  static TServiceMetrics metrics;
+  return {nullptr, metrics};
+}
+
 // Serves one request with a fresh web module on `settings`, as the program does.
 std::string Serve(const TSettings& settings, const std::string& pathInfo, const std::string& query) {
   TWebRequest request(query, pathInfo, "HTTP/1.1", "GET");
   std::ostringstream out;
-  ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out);
+  ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings, Uncounted()); }, out);
   return out.str();
 }
 
@@ -27,7 +34,7 @@ TSettings On(const std::string& dataSource) {
 
 TEST(WebModuleTest, WithTheDatabaseUnreachableTheModuleIsCreatedAndBothReportsAnswer500) {
   sandbox::Folder();
-  TWebModule1 module(On("nosuchsource"));
+  TWebModule1 module(On("nosuchsource"), Uncounted());
   EXPECT_FALSE(module.Base->IsConnected());
   EXPECT_EQ(module.Cons, nullptr);
   EXPECT_EQ(module.Fechas.Count(), 0);
@@ -64,7 +71,7 @@ void CreateReportTables(TImpQuery& cons) {
 TEST(WebModuleTest, ReportsAnswerXmlFromAReachableDataSource) {
   const std::string dataSource = sandbox::NewSqliteDataSource();
   {
-    TWebModule1 module(On(dataSource));
+    TWebModule1 module(On(dataSource), Uncounted());
     ASSERT_NE(module.Cons, nullptr);
     CreateReportTables(*module.Cons);
   }
@@ -79,7 +86,7 @@ TEST(WebModuleTest, ReportsAnswerXmlFromAReachableDataSource) {
 TEST(WebModuleTest, TheCatalogueAnswersItsPathOnlyWhenTurnedOnAndLeavesTheReportsAsTheyAre) {
   const std::string dataSource = sandbox::NewSqliteDataSource();
   {
-    TWebModule1 module(On(dataSource));
+    TWebModule1 module(On(dataSource), Uncounted());
     ASSERT_NE(module.Cons, nullptr);
     CreateReportTables(*module.Cons);
   }
@@ -111,7 +118,7 @@ struct FailureClassCase {
 TEST(WebModuleTest, TheReportLayersRequestErrorsAreTheClientsAndEveryOtherFailureTheServices) {
   const std::string dataSource = sandbox::NewSqliteDataSource();
   {
-    TWebModule1 module(On(dataSource));
+    TWebModule1 module(On(dataSource), Uncounted());
     ASSERT_NE(module.Cons, nullptr);
     CreateReportTables(*module.Cons);
   }
@@ -131,7 +138,7 @@ TEST(WebModuleTest, TheReportLayersRequestErrorsAreTheClientsAndEveryOtherFailur
     std::ostringstream log;
     TRequestOptions options;
     options.Reporting.ErrorLog = &log;
-    ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings); }, out, options);
+    ServeRequest(request, [&settings] { return std::make_unique<TWebModule1>(settings, Uncounted()); }, out, options);
     EXPECT_EQ(out.str().rfind("Status: 500 Internal Server Error", 0), 0u) << c.rule << ": " << out.str();
     EXPECT_NE(log.str().find(std::string(" wsxmldorvik:") + c.logged + "GET /T?"), std::string::npos)
         << c.rule << ": " << log.str();
@@ -142,7 +149,7 @@ TEST(WebModuleTest, TheReportLayersRequestErrorsAreTheClientsAndEveryOtherFailur
 // the query never runs on a connection the module no longer has.
 TEST(WebModuleTest, CreatedAgainTheModuleRunsItsReportsOnItsNewConnection) {
   const std::string dataSource = sandbox::NewSqliteDataSource();
-  TWebModule1 module(On(dataSource));
+  TWebModule1 module(On(dataSource), Uncounted());
   ASSERT_NE(module.Cons, nullptr);
   CreateReportTables(*module.Cons);
   const TRequestValues request = [](std::string_view name) {
