@@ -20,7 +20,7 @@ std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view part, 
 }
 
 std::string UpperAscii(std::string text) {
-  for (char &c : text)
+  for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-std::string ReadableTypeName(const char *mangled) {
+std::string ReadableTypeName(const char* mangled) {
   int status = 0;
   const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                               &std::free);

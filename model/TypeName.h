@@ -5,4 +5,4 @@
 // The readable name of a type from the compiler's own (`typeid(...).name()`),
 // such as "std::runtime_error"; the compiler's name when it cannot be
 // demangled.
-std::string ReadableTypeName(const char *mangled);
+std::string ReadableTypeName(const char* mangled);
