@@ -14,7 +14,7 @@ import { retryAfterSeconds } from '../../web/js/service.js';
 import { depositTotals, depositYears, enclosureTotals, periodYears, portPeriods, portYears } from '../../web/js/summary.js';
 import { filterColumns, rowsJson, tidyRows } from '../../web/js/tidy.js';
 import { retryWaits } from '../../web/js/catalogue.js';
-import { parseXml, XmlError } from '../../web/js/xml.js';
+import { scanXml, XmlError } from '../../web/js/xml.js';
 
 const EMPTY = { report: null, desde: '', hasta: '', meses: '', depo: '', aduana: '', IP: '', teus: '' };
 
@@ -203,6 +203,24 @@ describe('the summary and the tidy table add up the document\'s figures', () => 
 });
 
 describe('the document reader', () => {
+  // The root element of TEXT as a tree of { name, children, text }, as
+  // scanXml tells of it.
+  const parseXml = (text) => {
+    const stack = [];
+    let root = null;
+    scanXml(text, {
+      open(name) {
+        const element = { name, children: [], text: '' };
+        if (stack.length > 0) stack[stack.length - 1].children.push(element);
+        else root = element;
+        stack.push(element);
+      },
+      close(name, chars) {
+        stack.pop().text = chars;
+      },
+    });
+    return root;
+  };
   test('reads elements and their text, entities decoded', () => {
     assert.deepEqual(parseXml('<xml>\r\n<a>x &amp; &lt;y&gt; &#233;</a>\r\n</xml>\r\n'), {
       name: 'xml',

@@ -17,13 +17,19 @@ export class Schedule {
   // Adds STEP (a function) after those already added.
   add(step) {
     this.steps.push(step);
-    if (this.timer == null && !this.stopped) this.timer = setTimeout(() => this.run(), 0);
+    this.wake();
   }
 
   // Adds STEPS to run next, before those already waiting: a step that
   // splits its work this way finishes it before the steps after it start.
   addNext(...steps) {
     this.steps.unshift(...steps);
+    this.wake();
+  }
+
+  // Asks for a slice, unless one is asked for or running, or the schedule
+  // stopped.
+  wake() {
     if (this.timer == null && !this.stopped) this.timer = setTimeout(() => this.run(), 0);
   }
 
@@ -46,7 +52,7 @@ export class Schedule {
     }
     this.timer = null;
     if (this.stopped) return;
-    if (this.steps.length > 0) this.timer = setTimeout(() => this.run(), 0);
+    if (this.steps.length > 0) this.wake();
     else this.resolve(true);
   }
 }
@@ -62,6 +68,10 @@ let frameAsked = false;
 export function drawInFrame(draw, { first = false } = {}) {
   if (first) waiting = new Set([draw, ...waiting]);
   else waiting.add(draw);
+  askFrame();
+}
+
+function askFrame() {
   if (frameAsked) return;
   frameAsked = true;
   requestAnimationFrame(runFrame);
@@ -76,10 +86,7 @@ function runFrame() {
     draw();
     if (performance.now() - start > FRAME_MS) break;
   }
-  if (waiting.size > 0 && !frameAsked) {
-    frameAsked = true;
-    requestAnimationFrame(runFrame);
-  }
+  if (waiting.size > 0) askFrame();
 }
 
 // Work too large for a frame's share (a chart's first drawing): TASK runs

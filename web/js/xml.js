@@ -1,10 +1,9 @@
 // A small reader of the service's XML documents: elements and text only
 // (no attributes, no namespaces, no DTD), which is all the service writes.
-// It needs no DOM, so that it runs in a worker: parseXml makes a tree of
-// plain objects, { name, children, text }; scanXml makes nothing and tells
-// of each element as it starts and ends, for a reader that keeps only what
-// it needs of a large report. Both raise XmlError for anything else, markup
-// that is not well-formed included.
+// It needs no DOM, so that it runs in a worker: scanXml makes nothing and
+// tells of each element as it starts and ends, for a reader that keeps only
+// what it needs of a large report. It raises XmlError for anything else,
+// markup that is not well-formed included.
 
 export class XmlError extends Error {}
 
@@ -30,29 +29,10 @@ function decode(text) {
   });
 }
 
-// The root element of TEXT. An element's text is the text directly in it
-// (between its child elements), entities decoded.
-export function parseXml(text) {
-  const stack = [];
-  let root = null;
-  scanXml(text, {
-    open(name) {
-      const element = { name, children: [], text: '' };
-      if (stack.length > 0) stack[stack.length - 1].children.push(element);
-      else root = element;
-      stack.push(element);
-    },
-    close(name, chars) {
-      stack.pop().text = chars;
-    },
-  });
-  return root;
-}
-
 // Reads TEXT a tag at a time, building nothing: OPEN(name) hears of each
 // element as it starts, CLOSE(name, text) as it ends, TEXT the text
-// directly in it, entities decoded. Raises XmlError as parseXml does,
-// perhaps after some calls.
+// directly in it (between its child elements), entities decoded. Raises
+// XmlError for a document it does not read, perhaps after some calls.
 //
 // Markup is found by indexOf rather than by one regular expression over the
 // whole text, and a reader that needs no tree builds none: a report of a
