@@ -192,19 +192,11 @@ function followView(enclosure, series, ready) {
         const last = u.data[0].length - 1;
         const whole = u.scales.x.min <= -0.5 + 1e-6 && u.scales.x.max >= last + 0.5 - 1e-6;
         const span = [Math.max(0, Math.ceil(u.scales.x.min)), Math.min(last, Math.floor(u.scales.x.max))];
-        const known = view.zoom.get(enclosure);
+        const known = zoomOf(enclosure);
         if (whole ? !known : known?.[0] === span[0] && known?.[1] === span[1]) return;
-        if (whole) view.zoom.delete(enclosure);
-        else view.zoom.set(enclosure, span);
         // The charts of the enclosure show whole periods, the same ones
         // (once this chart has done with its scale).
-        setTimeout(() => {
-          for (const other of live) {
-            if (other.enclosure === enclosure) zoomTo(other.chart, whole ? null : span);
-          }
-        }, 0);
-        tellZoom(enclosure);
-        reportView();
+        setZoom(enclosure, whole ? null : span, { later: true });
       },
     ],
   };
@@ -221,11 +213,29 @@ const zoomWatchers = new Map();
 export function watchZoom(enclosure, watch) {
   if (!zoomWatchers.has(enclosure)) zoomWatchers.set(enclosure, []);
   zoomWatchers.get(enclosure).push(watch);
-  watch(view.zoom.get(enclosure) ?? null);
+  watch(zoomOf(enclosure));
 }
 
-function tellZoom(enclosure) {
-  for (const watch of zoomWatchers.get(enclosure) ?? []) watch(view.zoom.get(enclosure) ?? null);
+// ENCLOSURE's periods shown: [first, last], or null for all of them.
+function zoomOf(enclosure) {
+  return view.zoom.get(enclosure) ?? null;
+}
+
+// Makes SPAN (null: all periods) ENCLOSURE's periods shown: every chart of
+// the enclosure shows them (at once, or once the event at work is done
+// with when LATER), and the watchers and the address hear of it.
+function setZoom(enclosure, span, { later = false } = {}) {
+  if (span) view.zoom.set(enclosure, span);
+  else view.zoom.delete(enclosure);
+  const show = () => {
+    for (const other of live) {
+      if (other.enclosure === enclosure) zoomTo(other.chart, span);
+    }
+  };
+  if (later) setTimeout(show, 0);
+  else show();
+  for (const watch of zoomWatchers.get(enclosure) ?? []) watch(span);
+  reportView();
 }
 
 // The fewest periods a zoom shows.
@@ -256,14 +266,7 @@ export function zoomedSpan(span, count, action) {
 
 // Zooms ENCLOSURE's charts, COUNT periods each, by ACTION (zoomedSpan).
 export function zoomStep(enclosure, count, action) {
-  const span = zoomedSpan(view.zoom.get(enclosure) ?? null, count, action);
-  if (span) view.zoom.set(enclosure, span);
-  else view.zoom.delete(enclosure);
-  for (const other of live) {
-    if (other.enclosure === enclosure) zoomTo(other.chart, span);
-  }
-  tellZoom(enclosure);
-  reportView();
+  setZoom(enclosure, zoomedSpan(zoomOf(enclosure), count, action));
 }
 
 // Shows the periods SPAN ([first, last]) of CHART, or all of them (null).
@@ -280,7 +283,7 @@ function draw(container, group, options, data, description, enclosure, series) {
   o.series.slice(1).forEach((s, i) => {
     s.show = !view.hidden.has(`${enclosure}-${series[i]}`);
   });
-  const zoom = view.zoom.get(enclosure);
+  const zoom = zoomOf(enclosure);
   let made = false;
   const followed = followView(enclosure, series, () => made);
   o.hooks = {
