@@ -79,6 +79,9 @@ async function showThenCancel(page, press = 'click') {
 
 const sum = (values) => values.reduce((a, b) => a + b, 0);
 
+// The periods each chart of SECTION (an enclosure) shows: its x range.
+const periodRanges = (section) => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+
 describe('the form starts from the catalogue', () => {
   test('a fresh page opens on the last whole year with data, says where the data lies, and lists every enclosure and deposit', { timeout: TEST_TIMEOUT }, async () => {
     const view = await openPage(browser);
@@ -367,7 +370,7 @@ describe('the charts as the reader left them', () => {
       const areas = document.querySelectorAll('section.enclosure')[0].querySelectorAll('.chart-area');
       return areas[0].dataset.xRange === areas[1].dataset.xRange;
     });
-    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const ranges = () => periodRanges(section);
     const zoomed = await ranges();
     assert.equal(new Set(zoomed).size, 1, `both charts show the same periods (${zoomed.join(' ')})`);
     assert.notEqual(zoomed[0], '-0.5,11.5', 'fewer than all');
@@ -391,7 +394,7 @@ describe('the charts from the keyboard', () => {
     const code = await section.locator('h2 .code').textContent();
     await section.locator('[data-chart="balance"]').scrollIntoViewIfNeeded();
     await section.locator('[data-chart="movements"] canvas').waitFor();
-    const ranges = () => section.locator('.chart-area').evaluateAll((areas) => areas.map((a) => a.dataset.xRange));
+    const ranges = () => periodRanges(section);
     const status = section.locator('.zoom-status');
     const focused = () => page.evaluate(() => document.activeElement.textContent.trim());
 
